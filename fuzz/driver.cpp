@@ -1,0 +1,46 @@
+// Stand-alone driver for fuzz targets when libFuzzer is not used: replays
+// the files named on the command line, or feeds pseudo-random inputs.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+int main(int argc, char **argv)
+{
+    long runs = 10000;
+    int files = 0;
+    for (int i = 1; i < argc; i++) {
+        if (std::strncmp(argv[i], "-runs=", 6) == 0) {
+            runs = std::atol(argv[i] + 6);
+            continue;
+        }
+        FILE *f = std::fopen(argv[i], "rb");
+        if (!f) {
+            std::perror(argv[i]);
+            return 1;
+        }
+        std::vector<uint8_t> buf;
+        int c;
+        while ((c = std::fgetc(f)) != EOF) buf.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+        LLVMFuzzerTestOneInput(buf.data(), buf.size());
+        files++;
+    }
+    if (files) return 0;
+    std::mt19937 rng(12345);
+    std::vector<uint8_t> buf;
+    for (long r = 0; r < runs; r++) {
+        size_t n = rng() % 512;
+        buf.resize(n);
+        // Mix of printable text and arbitrary bytes so parsers get past their first checks.
+        bool text = (r & 1) != 0;
+        for (auto &b : buf) b = text ? static_cast<uint8_t>(0x20 + rng() % 0x60) : static_cast<uint8_t>(rng());
+        LLVMFuzzerTestOneInput(buf.data(), buf.size());
+    }
+    std::printf("fuzz: %ld runs done\n", runs);
+    return 0;
+}
