@@ -370,9 +370,9 @@ void validateEnvironment(EnvSettings *env)
     if (!inRange(env->xblank, 0, 30)) env->xblank = 10;
     if (!inRange(env->yblank, 0, 30)) env->yblank = 0;
     if (!inRange(env->direction, 0, 1)) env->direction = 0;
-    if (env->browser.empty()) env->browser = "/";
+    if (env->browser.empty()) env->browser.assign(1, '/');
     for (auto &f : env->systemFont)
-        if (f.empty()) f = kDefaultFont;
+        if (f.empty()) f.assign(kDefaultFont, sizeof kDefaultFont - 1);
     if (!inRange(env->winW, 256, 640)) env->winW = 256;
     if (!inRange(env->winH, 128, 480)) env->winH = 320;
     if (!inRange(env->gridcnt, 0, 20)) env->gridcnt = 0;
