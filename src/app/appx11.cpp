@@ -3,6 +3,7 @@
 // explorer is a plain start window whose close box is the exit command.
 #include "app/appstate.h"
 #include "app/envfile.h"
+#include "platform/textcode.h"
 #include "platform/x11/window.h"
 
 namespace {
@@ -25,7 +26,12 @@ void paintStartWindow(FlowWindow *win)
 void openStartWindow(AppState *app)
 {
     ZorWindow *os = ZorCreateWindow(kStartWidth, kStartHeight, ZOR_KIND_SIZABLE);
-    if (!os) return;
+    if (!os) {
+        // Without a window nothing could ever end the loop.
+        ZorPrint("kestravox: the start window cannot be opened\n");
+        app->quitRequest = 100;
+        return;
+    }
     ZorSetWindowTitle(os, "kestravox");
     auto *win = new FlowWindow;
     win->state = 0;
