@@ -1,0 +1,97 @@
+// Base file: the text container of one tree of Instances (".txm" instance
+// files and ".lng" language libraries). Every Instance is the same generic
+// record; its class's saveBody / loadBody write and read the body.
+#pragma once
+#include "linker/linker.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// 0 on success, -1 when the file cannot be written (the previous file is
+// kept: the tree is written to a temporary file that then replaces it).
+int Instance_SaveFile(const char *path, Instance *top, int mode);
+// The file's whole text, for tests and tools; -1 when the tree cannot be
+// written (a name that the reader could not read back).
+int Instance_SaveText(Instance *top, int mode, std::string *out, std::string *error = nullptr);
+
+// The new top Instance, or null when the file cannot be read. A malformed
+// file prints "ERROR  BaseLoadFile : <path>[<reason>]" and builds nothing.
+Instance *BaseLoadFile(const char *path);
+// The same reader over bytes in memory; error receives the reason.
+Instance *BaseLoadBuffer(const char *data, size_t size, std::string *error = nullptr);
+
+// Longest token that the reader takes (the 100-byte buffers less the zero).
+constexpr size_t kBaseTokenMax = 99;
+// Longest idlink text (a full name).
+constexpr size_t kBaseIdlinkMax = 4096;
+
+// ---------------------------------------------------------------- writing
+
+struct WriteContext {
+    std::string out;
+    int depth = -1;
+    std::map<std::string, int> idlinks;
+    int nextIdlink = 0;
+    std::string error; // set when a record cannot be written
+};
+
+void writeTabs(WriteContext *ctx);
+// Tabs, then "%02x " per byte; no line feed (the caller ends the line).
+void writeHexLine(WriteContext *ctx, const void *bytes, size_t length);
+// Tabs, the formatted text and a line feed.
+void writeLine(WriteContext *ctx, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void writeText(WriteContext *ctx, std::string_view text); // raw bytes
+// A nested record at depth + 1.
+void writeRecord(WriteContext *ctx, Instance *inst, int mode);
+// The idlink index of a text: the next free one the first time it is used.
+int idlinkIndex(WriteContext *ctx, const char *text);
+
+// ---------------------------------------------------------------- reading
+
+struct BodyLine {
+    std::string key, value, text; // text: the whole line without its line feed
+    bool taken = false;
+};
+struct BodyLines {
+    std::vector<BodyLine> lines;
+};
+
+struct ReadContext {
+    const char *data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    char key[kBaseTokenMax + 1] = {};
+    char value[kBaseTokenMax + 1] = {};
+    char topName[kBaseTokenMax + 1] = {};
+    char topClass[kBaseTokenMax + 1] = {};
+    char token[kBaseTokenMax + 1] = {};
+    std::vector<std::string> idlinkTexts;
+    std::vector<Instance *> idlinkResolved;
+    int nesting = 0;
+    std::string error; // first failure; every read fails once it is set
+};
+
+// Each returns 0 on success and -1 (with ctx->error set) on failure.
+int readPair(ReadContext *ctx);                       // "%s = %s" into key, value ("???" preset)
+int readPairKey(ReadContext *ctx, const char *key);   // readPair, then the key must match
+const char *readToken(ReadContext *ctx);              // one "%s" into token; null on failure
+int expectToken(ReadContext *ctx, const char *text);  // readToken, which must equal text
+int readHexBytes(ReadContext *ctx, size_t n, std::string *out);
+int readRecordHeader(ReadContext *ctx, Instance *existing);
+Instance *readNewRecord(ReadContext *ctx); // the Instance is the caller's to place or free
+int readRecordRest(ReadContext *ctx, Instance *inst);
+int readBodyLines(ReadContext *ctx, BodyLines *lines);
+int takeLine(BodyLines *lines, const char *key); // -1 when none is left
+int readFail(ReadContext *ctx, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// Values of the last pair: decimal / floating scans; "???" and junk give 0.
+long pairLong(const ReadContext *ctx);
+double pairDouble(const ReadContext *ctx);
+long textLong(const std::string &text);
+double textDouble(const std::string &text);
+// Decodes a hexadecimal byte line's text (n bytes).
+int decodeHexText(ReadContext *ctx, const std::string &text, size_t n, std::string *out);
+
+int idlinkCount(const ReadContext *ctx);
+const char *idlinkText(const ReadContext *ctx, int index);   // null out of range
+Instance *idlinkResolved(const ReadContext *ctx, int index); // null when unresolved
