@@ -1,6 +1,7 @@
 #include "app/envfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -457,6 +458,8 @@ int writeEnvironment(const EnvSettings *env, const char *path)
     std::string tmp = target + ".tmp" + std::to_string(getpid());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
+    struct stat old;
+    if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777); // keep the file's permissions
     const char *p = text.data();
     size_t left = text.size();
     bool ok = true;

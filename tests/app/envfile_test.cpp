@@ -1,6 +1,7 @@
 #include "app/envfile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -201,13 +202,16 @@ TEST(EnvFile, RoundTripThroughTheFile)
     computeEnvironmentPixels(&white);
     EXPECT_EQ(in.colours[ENV_GRID].pixel, white.colours[1].pixel);
 
-    // The temporary file is gone and a second write replaces the file.
+    // The temporary file is gone and a second write replaces the file,
+    // keeping its permissions.
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
     out.size = 5;
     ASSERT_EQ(writeEnvironment(&out, p.c_str()), 0);
     int files = 0;
     for (auto &f : fs::directory_iterator(outDir())) files += f.path().filename().string().rfind("roundtrip", 0) == 0;
     EXPECT_EQ(files, 1);
     EXPECT_NE(slurp(p).find("\n[size] 5\n"), std::string::npos);
+    EXPECT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(EnvFile, EucPathGoesToTheOsAsUtf8)
@@ -224,12 +228,23 @@ TEST(EnvFile, EucPathGoesToTheOsAsUtf8)
     EXPECT_EQ(in.xcnt, 5);
 }
 
-TEST(EnvFile, UnwritablePathFailsQuietly)
+TEST(EnvFile, FailedWriteKeepsTheOldFile)
 {
     EnvSettings e = sample();
     fs::path p = outDir() / "no-such-dir" / "kestra.cfg";
     EXPECT_EQ(writeEnvironment(&e, p.c_str()), -1);
     EXPECT_FALSE(fs::exists(p.parent_path()));
+
+    // The temporary file cannot be made: the user's file stays as it was.
+    fs::path keep = outDir() / "keep.cfg";
+    { std::ofstream(keep) << "old settings\n"; }
+    fs::path blocker = keep.string() + ".tmp" + std::to_string(getpid());
+    fs::create_directories(blocker);
+    EXPECT_EQ(writeEnvironment(&e, keep.c_str()), -1);
+    EXPECT_EQ(slurp(keep), "old settings\n");
+    fs::remove(blocker);
+    EXPECT_EQ(writeEnvironment(&e, keep.c_str()), 0);
+    EXPECT_EQ(slurp(keep), environmentText(&e));
 }
 
 // Generation k adds lines; a file that does not announce it is read without
