@@ -41,6 +41,9 @@ protected:
 };
 
 TEST_F(DiskTest, StatKinds) {
+    // On Linux a backslash is an ordinary character, so this stat succeeds
+    // and only the trailing-separator rule says "not found".
+    std::ofstream(root + "/back\\") << "b";
     struct Case {
         std::string tail;
         int rc;
@@ -51,6 +54,7 @@ TEST_F(DiskTest, StatKinds) {
         {"/missing/ ", ENOENT, kDiskKindNone, true},
         {"/a.txt", 0, kDiskKindFile, false},
         {"/a.txt/", ENOTDIR, kDiskKindNone, true}, // file named as a directory
+        {"/back\\", ENOTDIR, kDiskKindNone, false},
         {"/sub", 0, kDiskKindDir, false},
         {"/sub/", 0, kDiskKindDir, false},
         {"/sub  ", 0, kDiskKindDir, true},
