@@ -35,6 +35,31 @@ struct MemberData {
 
 // ---------------------------------------------------------------- shared ops
 
+// Plain class data: made by create, freed by destroy, copied whole.
+// classOf<T> is the class registered with that data.
+template <class T> const ClassRecord *classOf = nullptr;
+template <class T> int dataCreate(Instance *, void **data)
+{
+    *data = new T;
+    return 0;
+}
+template <class T> void dataDestroy(Instance *inst) { delete static_cast<T *>(inst->data); }
+template <class T> T *dataOf(const Instance *inst)
+{
+    return inst && inst->cls == classOf<T> ? static_cast<T *>(inst->data) : nullptr;
+}
+template <class T> void dataCopy(Instance *src, Instance *dst, int)
+{
+    if (dataOf<T>(src) && dataOf<T>(dst)) *dataOf<T>(dst) = *dataOf<T>(src);
+}
+template <class T> void dataOps(ClassRecord *cls)
+{
+    classOf<T> = cls;
+    cls->ops.create = dataCreate<T>;
+    cls->ops.destroy = dataDestroy<T>;
+    cls->ops.copy = dataCopy<T>;
+}
+
 void valueNotify(Instance *inst, int code) { notifyReferrers(inst, code); }
 void valueNotifyOwner(Instance *inst, int code) { inst->storageType = static_cast<uint8_t>(code); }
 
@@ -49,36 +74,20 @@ void valueClass(ClassRecord *cls, const char *caption, uint8_t flags, int kind)
 
 // ---------------------------------------------------------------- "nc"
 
-int ncCreate(Instance *, void **data)
-{
-    *data = new long(0);
-    return 0;
-}
-void ncDestroy(Instance *inst) { delete static_cast<long *>(inst->data); }
+struct NcData {
+    long word = 0;
+};
 
 void loadNc(ClassRecord *cls)
 {
     valueClass(cls, nullptr, 0, kKindNc);
-    cls->ops.create = ncCreate;
-    cls->ops.destroy = ncDestroy;
+    cls->ops.create = dataCreate<NcData>;
+    cls->ops.destroy = dataDestroy<NcData>;
 }
 
 // ---------------------------------------------------------------- "num"
 
-int numCreate(Instance *, void **data)
-{
-    *data = new NumData;
-    return 0;
-}
-void numDestroy(Instance *inst) { delete static_cast<NumData *>(inst->data); }
-NumData *numData(const Instance *inst)
-{
-    return inst && inst->cls->ops.create == numCreate ? static_cast<NumData *>(inst->data) : nullptr;
-}
-void numCopy(Instance *src, Instance *dst, int)
-{
-    if (numData(src) && numData(dst)) *numData(dst) = *numData(src);
-}
+NumData *numData(const Instance *inst) { return dataOf<NumData>(inst); }
 
 void numSave(Instance *inst, WriteContext *ctx, int)
 {
@@ -102,29 +111,14 @@ int numLoad(Instance *inst, ReadContext *ctx)
 void loadNum(ClassRecord *cls)
 {
     valueClass(cls, "数値変数", kClassDeclarable, kKindNumber);
-    cls->ops.create = numCreate;
-    cls->ops.destroy = numDestroy;
-    cls->ops.copy = numCopy;
+    dataOps<NumData>(cls);
     cls->ops.saveBody = numSave;
     cls->ops.loadBody = numLoad;
 }
 
 // ---------------------------------------------------------------- "str"
 
-int strCreate(Instance *, void **data)
-{
-    *data = new StrData;
-    return 0;
-}
-void strDestroy(Instance *inst) { delete static_cast<StrData *>(inst->data); }
-StrData *strData(const Instance *inst)
-{
-    return inst && inst->cls->ops.create == strCreate ? static_cast<StrData *>(inst->data) : nullptr;
-}
-void strCopy(Instance *src, Instance *dst, int)
-{
-    if (strData(src) && strData(dst)) *strData(dst) = *strData(src);
-}
+StrData *strData(const Instance *inst) { return dataOf<StrData>(inst); }
 
 void saveBytes(WriteContext *ctx, const std::optional<std::string> &v)
 {
@@ -169,29 +163,14 @@ int strLoad(Instance *inst, ReadContext *ctx)
 void loadStr(ClassRecord *cls)
 {
     valueClass(cls, "文字列変数", kClassDeclarable, kKindString);
-    cls->ops.create = strCreate;
-    cls->ops.destroy = strDestroy;
-    cls->ops.copy = strCopy;
+    dataOps<StrData>(cls);
     cls->ops.saveBody = strSave;
     cls->ops.loadBody = strLoad;
 }
 
 // ---------------------------------------------------------------- "dim"
 
-int dimCreate(Instance *, void **data)
-{
-    *data = new DimData;
-    return 0;
-}
-void dimDestroy(Instance *inst) { delete static_cast<DimData *>(inst->data); }
-DimData *dimData(const Instance *inst)
-{
-    return inst && inst->cls->ops.create == dimCreate ? static_cast<DimData *>(inst->data) : nullptr;
-}
-void dimCopy(Instance *src, Instance *dst, int)
-{
-    if (dimData(src) && dimData(dst)) *dimData(dst) = *dimData(src);
-}
+DimData *dimData(const Instance *inst) { return dataOf<DimData>(inst); }
 
 void dimSave(Instance *inst, WriteContext *ctx, int)
 {
@@ -247,29 +226,14 @@ int dimLoad(Instance *inst, ReadContext *ctx)
 void loadDim(ClassRecord *cls)
 {
     valueClass(cls, "数値配列", kClassDeclarable | kClassGlobalOnly, kKindNumArray);
-    cls->ops.create = dimCreate;
-    cls->ops.destroy = dimDestroy;
-    cls->ops.copy = dimCopy;
+    dataOps<DimData>(cls);
     cls->ops.saveBody = dimSave;
     cls->ops.loadBody = dimLoad;
 }
 
 // ---------------------------------------------------------------- "chr"
 
-int chrCreate(Instance *, void **data)
-{
-    *data = new ChrData;
-    return 0;
-}
-void chrDestroy(Instance *inst) { delete static_cast<ChrData *>(inst->data); }
-ChrData *chrData(const Instance *inst)
-{
-    return inst && inst->cls->ops.create == chrCreate ? static_cast<ChrData *>(inst->data) : nullptr;
-}
-void chrCopy(Instance *src, Instance *dst, int)
-{
-    if (chrData(src) && chrData(dst)) *chrData(dst) = *chrData(src);
-}
+ChrData *chrData(const Instance *inst) { return dataOf<ChrData>(inst); }
 
 void chrSave(Instance *inst, WriteContext *ctx, int)
 {
@@ -326,9 +290,7 @@ int chrLoad(Instance *inst, ReadContext *ctx)
 void loadChr(ClassRecord *cls)
 {
     valueClass(cls, "文字列配列", kClassDeclarable | kClassGlobalOnly, kKindStrArray);
-    cls->ops.create = chrCreate;
-    cls->ops.destroy = chrDestroy;
-    cls->ops.copy = chrCopy;
+    dataOps<ChrData>(cls);
     cls->ops.saveBody = chrSave;
     cls->ops.loadBody = chrLoad;
 }
