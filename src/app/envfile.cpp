@@ -259,7 +259,8 @@ bool scanLine(Scanner *sc, const char *pattern, void **slots)
             continue;
         }
         char conv = *++q;
-        ScanValue &v = vals[n < 4 ? n : 3];
+        if (n == 4) return false; // no line has more than four values
+        ScanValue &v = vals[n];
         v.kind = conv;
         bool ok = false;
         switch (conv) {
