@@ -129,14 +129,15 @@ void FillTriangle(ZorDrawset *ds, int64_t x[3], int64_t y[3])
     }
 }
 
-// Half width of the ellipse at row offset dy (0 <= dy <= ry).
+// Half width of the ellipse at row offset dy (0 <= dy <= ry): the pixel
+// centres inside the ellipse of radii + 1/4, which gives the same rows as
+// the midpoint algorithm for circles and keeps small ellipses round.
 int64_t HalfWidth(int64_t rx, int64_t ry, int64_t dy)
 {
-    if (ry == 0) return rx;
-    double t = static_cast<double>(dy) / static_cast<double>(ry);
+    double t = static_cast<double>(dy) / (static_cast<double>(ry) + 0.25);
     double v = 1.0 - t * t;
     if (v <= 0) return 0;
-    return std::min<int64_t>(rx, static_cast<int64_t>(std::floor(static_cast<double>(rx) * std::sqrt(v) + 0.5)));
+    return std::min<int64_t>(rx, static_cast<int64_t>(std::floor((static_cast<double>(rx) + 0.25) * std::sqrt(v))));
 }
 
 // Angular range of an arc, in the ellipse's own parameter.

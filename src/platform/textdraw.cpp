@@ -61,6 +61,8 @@ void DrawCell(ZorDrawset *ds, int64_t x, int y, ZorCharCell *cell, const uint8_t
     std::memcpy(cell->glyph, glyph, 16);
     cell->code = code;
     cell->part = part;
+    cell->x = static_cast<int32_t>(x);
+    cell->y = y;
     ZorDrawGlyph(ds, static_cast<int>(x), y, cell);
 }
 
