@@ -428,6 +428,10 @@ int readEnvironment(EnvSettings *env, const char *path)
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
     std::fclose(f);
+    // Settings the file does not reach (a bad line, an older generation) keep
+    // their defaults rather than zero, so a damaged file never gives a black,
+    // lane-less display.
+    defaultEnvironment(env);
     readEnvironmentText(env, text.data(), text.size());
     return 0;
 }

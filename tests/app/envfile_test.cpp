@@ -404,6 +404,31 @@ TEST(EnvFile, MalformedInputReadsAsFarAsItMatches)
     EXPECT_EQ(e.sortOption, 0);
 }
 
+TEST(EnvFile, DamagedFileKeepsDefaultsForWhatItDoesNotReach)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"bad first line", "garbage\n"},
+        {"older generation", "-----system color>---\n"},
+    };
+    for (const Case &c : cases) {
+        fs::path p = outDir() / "damaged.cfg";
+        {
+            std::ofstream o(p, std::ios::binary);
+            o << c.text;
+        }
+        EnvSettings e;
+        EXPECT_EQ(readEnvironment(&e, p.c_str()), 0) << c.name;
+        EXPECT_DOUBLE_EQ(e.colours[ENV_BACK].r, 0.85) << c.name;
+        EXPECT_EQ(e.lineNumber, 6) << c.name;
+        EXPECT_EQ(e.dclickTime, 250) << c.name;
+    }
+}
+
 TEST(EnvFile, MatchedLineCount)
 {
     EnvSettings e;
