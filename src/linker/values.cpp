@@ -272,10 +272,11 @@ int chrLoad(Instance *inst, ReadContext *ctx)
         } else if (counted && line.key == "useBytes") {
             std::optional<std::string> v;
             if (loadBytes(ctx, &b, static_cast<int>(i), &v) != 0) return -1;
-            // A zero length still carries its (empty) byte line.
-            if (!v && i + 1 < b.lines.size()) {
-                b.lines[i + 1].taken = true;
+            // Only held elements are written: a zero length is an empty
+            // string, whose byte line is blank (or, at depth 0, no line).
+            if (!v) {
                 v = std::string();
+                if (i + 1 < b.lines.size() && b.lines[i + 1].key.empty()) b.lines[i + 1].taken = true;
             }
             if (index >= 0 && index < d->declared) {
                 if (d->elements.size() <= static_cast<size_t>(index)) d->elements.resize(static_cast<size_t>(index) + 1);

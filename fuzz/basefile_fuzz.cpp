@@ -1,0 +1,93 @@
+// Base file reader on arbitrary bytes: a bad file is refused with an error,
+// a good one is written and read back, and no Instance is left behind.
+#include "linker/basefile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A small real file, so that mutated inputs reach the bodies.
+std::string sampleText()
+{
+    Instance *system = createByClassName("", "system");
+    addSystem(linkerRoot()->system, system);
+    Instance *md = createByClassName("prog", "md");
+    addModule(system, md);
+    setProperty(md, "LANG", "c.lng");
+    setInstanceComment(md, "comment");
+    Instance *x = createByClassName("x", "num");
+    setNumValueText(x, 1.5, "1.5");
+    addGlobal(md, x);
+    Instance *s = createByClassName("s", "str");
+    setStrValue(s, "ab", 2);
+    addGlobal(md, s);
+    Instance *d = createByClassName("d", "dim");
+    setDimCount(d, 3);
+    setDimElement(d, 1, 2, "2");
+    addGlobal(md, d);
+    Instance *c = createByClassName("c", "chr");
+    setChrCount(c, 2);
+    setChrElement(c, 1, "z", 1);
+    addGlobal(md, c);
+    addGlobal(md, createByClassName("h", "handle"));
+    addGlobal(md, createByClassName("j", "jamira"));
+    std::string text;
+    Instance_SaveText(md, 0, &text);
+    removeModule(md);
+    freeInstance(md);
+    return text;
+}
+
+void check(const char *data, size_t size)
+{
+    size_t names = nameTableSize();
+    Instance *top = BaseLoadBuffer(data, size);
+    if (top) {
+        // Whatever was read can be written and read again.
+        std::string text;
+        if (Instance_SaveText(top, 0, &text) != 0) std::abort();
+        Instance *again = BaseLoadBuffer(text.data(), text.size());
+        if (!again) std::abort();
+        freeInstance(again);
+        freeInstance(top);
+    }
+    if (nameTableSize() != names) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const std::string sample = [] {
+        setLinkerTrace(0);
+        openLinker();
+        return sampleText();
+    }();
+    if (size == 0) return 0;
+    const char *bytes = reinterpret_cast<const char *>(data) + 1;
+    size_t n = size - 1;
+    switch (data[0] % 3) {
+    case 0:
+        check(bytes, n);
+        break;
+    case 1: {
+        std::string text = "version = 00.00\nTree = Start\n" + std::string(bytes, n);
+        check(text.data(), text.size());
+        break;
+    }
+    default: {
+        // (position, byte) pairs patched into the sample, then an optional cut.
+        std::string text = sample;
+        for (size_t i = 0; i + 2 < n; i += 3) {
+            size_t pos = (static_cast<size_t>(static_cast<uint8_t>(bytes[i])) << 8 | static_cast<uint8_t>(bytes[i + 1])) % text.size();
+            text[pos] = bytes[i + 2];
+        }
+        if (n % 3 == 1) text.resize(static_cast<uint8_t>(bytes[n - 1]) * text.size() / 256);
+        check(text.data(), text.size());
+        break;
+    }
+    }
+    return 0;
+}
