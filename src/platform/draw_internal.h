@@ -42,6 +42,8 @@ inline bool ZorInArea(const ZorDrawset *ds, int64_t x, int64_t y)
     return ZorDrawArea(ds, &aw, &ah) && x >= 0 && y >= 0 && x < aw && y < ah;
 }
 
+// Fills n pixels with one value.
+void ZorFillRun(uint16_t *p, size_t n, uint16_t v);
 // Fills a clipped rectangle with one pixel value, row by row.
 void ZorFillClip(ZorDrawset *ds, const ZorClip &c, uint16_t v);
 // Dirty marking with 64-bit arguments (areas may lie far outside).

@@ -93,15 +93,25 @@ void ZorPixelToRgb(ZorDrawset *, ZorPixel pixel, double *r, double *g, double *b
         if (out[i]) *out[i] = static_cast<double>((pixel & f->mask[i]) >> f->shift[i]) / f->max[i];
 }
 
+// Runs are the bulk of all drawing; on x86-64 an AVX2 copy of the fill
+// loop is picked at load time when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ZorFillRun(uint16_t *p, size_t n, uint16_t v)
+{
+    std::fill_n(p, n, v);
+}
+
 void ZorFillClip(ZorDrawset *ds, const ZorClip &c, uint16_t v)
 {
     int w = c.x1 - c.x0;
     uint16_t *p = ZorRowPtr(ds, c.y0) + c.x0;
     if (w == ds->stride) {
-        std::fill_n(p, static_cast<size_t>(w) * (c.y1 - c.y0), v);
+        ZorFillRun(p, static_cast<size_t>(w) * (c.y1 - c.y0), v);
         return;
     }
-    for (int y = c.y0; y < c.y1; y++, p += ds->stride) std::fill_n(p, w, v);
+    for (int y = c.y0; y < c.y1; y++, p += ds->stride) ZorFillRun(p, static_cast<size_t>(w), v);
 }
 
 void ZorClearDrawset(ZorDrawset *ds, ZorPixel pixel)
