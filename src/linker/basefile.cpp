@@ -492,6 +492,30 @@ int takeLine(BodyLines *lines, const char *key)
     return -1;
 }
 
+void writeClassList(WriteContext *ctx, const ClassList *list)
+{
+    int n = classListCount(list);
+    writeLine(ctx, "classList = %d", n);
+    for (int i = 0; i < n; i++) {
+        ClassRecord *cls = list->items[static_cast<size_t>(i)];
+        writeLine(ctx, "class = %s", cls ? cls->name.c_str() : "nc");
+    }
+}
+
+int readClassList(ReadContext *ctx, ClassList *list)
+{
+    if (readPairKey(ctx, "classList") != 0) return -1;
+    long n = pairLong(ctx);
+    if (n < 0) return readFail(ctx, "bad classList count (%ld)", n);
+    for (long i = 0; i < n; i++) {
+        if (readPairKey(ctx, "class") != 0) return -1;
+        ClassRecord *cls = findClass(ctx->value);
+        if (!cls) return readFail(ctx, "unknown class [%s]", ctx->value);
+        appendClass(list, cls);
+    }
+    return 0;
+}
+
 int idlinkCount(const ReadContext *ctx) { return static_cast<int>(ctx->idlinkTexts.size()); }
 
 const char *idlinkText(const ReadContext *ctx, int index)

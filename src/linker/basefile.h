@@ -92,6 +92,11 @@ double textDouble(const std::string &text);
 // Decodes a hexadecimal byte line's text (n bytes).
 int decodeHexText(ReadContext *ctx, const std::string &text, size_t n, std::string *out);
 
+// A ClassList: "classList = %d", then one "class = %s" line per class.
+void writeClassList(WriteContext *ctx, const ClassList *list);
+// Appends the classes read to list; an unregistered class is an error.
+int readClassList(ReadContext *ctx, ClassList *list);
+
 int idlinkCount(const ReadContext *ctx);
 const char *idlinkText(const ReadContext *ctx, int index);   // null out of range
 Instance *idlinkResolved(const ReadContext *ctx, int index); // null when unresolved

@@ -391,3 +391,29 @@ TEST_F(BaseFileTest, FilesAreReplacedWholeOrNotAtAll)
     EXPECT_EQ(BaseLoadFile((dir.string() + "/missing.txm").c_str()), nullptr);
     EXPECT_EQ(BaseLoadFile(nullptr), nullptr);
 }
+
+TEST_F(BaseFileTest, ClassListLines)
+{
+    ClassList list;
+    appendClass(&list, lookupClass("num"));
+    appendClass(&list, lookupClass("str"));
+    WriteContext w;
+    w.depth = 1;
+    writeClassList(&w, &list);
+    EXPECT_EQ(w.out, "\tclassList = 2\n\tclass = num\n\tclass = str\n");
+
+    ReadContext r;
+    r.data = w.out.data();
+    r.size = w.out.size();
+    ClassList back;
+    ASSERT_EQ(readClassList(&r, &back), 0) << r.error;
+    EXPECT_EQ(back.items, list.items);
+
+    std::string bad = "classList = 1\nclass = nosuch\n";
+    ReadContext rb;
+    rb.data = bad.data();
+    rb.size = bad.size();
+    ClassList none;
+    EXPECT_EQ(readClassList(&rb, &none), -1);
+    EXPECT_NE(rb.error.find("unknown class"), std::string::npos);
+}

@@ -5,7 +5,7 @@
 #include <cstring>
 
 std::vector<std::string> gLoadOrder;
-std::vector<std::pair<std::string, int>> gSpyNotify, gSpyOwner;
+std::vector<std::pair<std::string, int>> gSpyNotify, gSpyOwner, gSpyRelink;
 
 namespace {
 
@@ -132,12 +132,14 @@ void loadRoutine(ClassRecord *cls)
 
 void spyNotify(Instance *inst, int code) { gSpyNotify.emplace_back(inst->name, code); }
 void spyOwner(Instance *inst, int code) { gSpyOwner.emplace_back(inst->name, code); }
+void spyRelink(Instance *inst, int flag) { gSpyRelink.emplace_back(inst->name, flag); }
 
 void loadSpy(ClassRecord *cls)
 {
     gLoadOrder.push_back(cls->name);
     cls->ops.notify = spyNotify;
     cls->ops.notifyOwner = spyOwner;
+    cls->ops.relink = spyRelink;
 }
 
 // Stand-ins for two symbol classes, listed here in reverse of the fixed order.

@@ -12,8 +12,8 @@
 
 // Order in which the test classes' loaders ran (reset by each open).
 extern std::vector<std::string> gLoadOrder;
-// (Instance name, code) of every notify / notifyOwner of class "_tspy".
-extern std::vector<std::pair<std::string, int>> gSpyNotify, gSpyOwner;
+// (Instance name, code) of every notify / notifyOwner / relink of "_tspy".
+extern std::vector<std::pair<std::string, int>> gSpyNotify, gSpyOwner, gSpyRelink;
 
 // "_tref": holds one reference, written as an idlink and resolved after load.
 Instance *refTarget(Instance *ref);

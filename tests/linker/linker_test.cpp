@@ -360,6 +360,23 @@ TEST_F(LinkerTest, DocumentListNotifyCodes)
     EXPECT_EQ(md->storageType, 7);
 }
 
+TEST_F(LinkerTest, RelinkReachesEveryDocumentMember)
+{
+    Instance *md = newProgram("prog");
+    Instance *lang = createByClassName("c", "lang");
+    addLanguage(md->owner->owner, lang);
+    addGlobal(md, createByClassName("g", "_tspy"));
+    addLangFunc(lang, createByClassName("lf", "_tspy"));
+    Instance *h = createByClassName("h", "handle");
+    addGlobal(md, h);
+    gSpyRelink.clear();
+    relinkInstance(md->owner->owner, 0);
+    EXPECT_EQ(gSpyRelink, (std::vector<std::pair<std::string, int>>{{"g", 0}, {"lf", 0}}));
+    gSpyRelink.clear();
+    relinkInstance(lang, 1);
+    EXPECT_EQ(gSpyRelink, (std::vector<std::pair<std::string, int>>{{"lf", 1}}));
+}
+
 namespace {
 std::vector<std::pair<Selection *, int>> gSelNotes;
 void recordSelection(Selection *sel, Instance *target, int code)
