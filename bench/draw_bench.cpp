@@ -32,35 +32,23 @@ void BM_Memset(benchmark::State &state)
 }
 BENCHMARK(BM_Memset);
 
-void BM_FillRect(benchmark::State &state)
+void FillBench(benchmark::State &state, int x, int y, int w, int h)
 {
     ZorDrawset *ds = ZorAllocDrawset(nullptr, 1, kW, kH);
     ZorPixel c = 0;
     for (auto _ : state) {
         ZorSetColor(ds, ++c);
-        ZorDrawRect(ds, 0, 0, kW, kH, 1);
+        ZorDrawRect(ds, x, y, w, h, 1);
         benchmark::DoNotOptimize(ds->pixels);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h * 2);
     ZorFreeDrawset(ds);
 }
+void BM_FillRect(benchmark::State &state) { FillBench(state, 0, 0, kW, kH); }
+// Not starting on a row boundary: one run per row.
+void BM_FillRectInset(benchmark::State &state) { FillBench(state, 3, 1, kW - 5, kH - 2); }
 BENCHMARK(BM_FillRect);
-
-// A rectangle that does not start on a row boundary: one run per row.
-void BM_FillRectInset(benchmark::State &state)
-{
-    ZorDrawset *ds = ZorAllocDrawset(nullptr, 1, kW, kH);
-    ZorPixel c = 0;
-    for (auto _ : state) {
-        ZorSetColor(ds, ++c);
-        ZorDrawRect(ds, 3, 1, kW - 5, kH - 2, 1);
-        benchmark::DoNotOptimize(ds->pixels);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (kW - 5) * (kH - 2) * 2));
-    ZorFreeDrawset(ds);
-}
 BENCHMARK(BM_FillRectInset);
 
 void BM_Memcpy(benchmark::State &state)
