@@ -1,0 +1,123 @@
+// The message box (modal, "ok") and the busy message (non-modal, closed by
+// its handle) of the document layer, as dialogs stepped by the main loop.
+#include <algorithm>
+
+#include "widgets/widget_internal.h"
+
+namespace {
+
+DialogSet *g_messageSet = nullptr;
+
+DialogSet *messageSet()
+{
+    if (!g_messageSet) g_messageSet = CreateDialogSet();
+    return g_messageSet;
+}
+
+void okPressed(void *, int, void *arg) { static_cast<WidgetDialog *>(arg)->done = 1; }
+
+int messageStep(WidgetDialog *d)
+{
+    if (d->wm->close_requested) {
+        d->wm->close_requested = 0;
+        d->done = 1;
+    }
+    return d->done ? 0 : 1;
+}
+
+// A busy message lasts until its caller closes it.
+int busyStep(WidgetDialog *d)
+{
+    d->wm->close_requested = 0;
+    return 1;
+}
+
+WidgetDialog *openWindow(InterFaceManager *ifm, double x, double y, int w, int h)
+{
+    DialogSet *set = messageSet();
+    int slot = OpenDialogWindow(ifm, set, ZOR_KIND_FRAMED, x, y, w, h, 0, 0);
+    if (slot < 0) return nullptr;
+    auto *d = new (std::nothrow) WidgetDialog;
+    if (!d) WidgetAllocMiss("WidgetDialog");
+    d->ifm = ifm;
+    d->set = set;
+    d->slot = slot;
+    d->wm = DialogSetSlot(set, slot)->manager;
+    d->width = w;
+    d->height = h;
+    ZorSetWindowTitle(d->wm->window->window, "message");
+    WidgetWindow_SaveBackground(d->wm->window);
+    return d;
+}
+
+void show(WidgetDialog *d)
+{
+    WidgetManager_Activate(d->wm);
+    ZorWindow *win = d->wm->window->window;
+    ZorShowWindow(win);
+    ZorFocusWindow(win);
+    ZorPresentWindow(win);
+}
+
+} // namespace
+
+void MessageBoxSize(const char *text, int *w, int *h)
+{
+    int cells = 0, lines = 0;
+    TextMeasure(text, &cells, &lines);
+    *w = 8 * std::max(cells, 16) + 16;
+    *h = 16 * lines + 32;
+}
+
+void BusyMessageSize(const char *text, int *w, int *h)
+{
+    int cells = 0, lines = 0;
+    TextMeasure(text, &cells, &lines);
+    *w = 8 * cells + 32;
+    *h = 16 * lines + 32;
+}
+
+WidgetDialog *OpenMessageBox(InterFaceManager *ifm, int x, int y, const char *text, int colour, uint32_t flag)
+{
+    int w, h;
+    MessageBoxSize(text, &w, &h);
+    // Off-screen positions are pulled back by the dialog placement rule.
+    WidgetDialog *d = openWindow(ifm, x == -2 ? -2.0 : std::max(0, x), std::max(0, y), w, h);
+    if (!d) return nullptr;
+    d->modal = 1;
+    d->step = messageStep;
+    LabelParams lp{8, 2, static_cast<double>(w - 16), static_cast<double>(h - 28), text, LABEL_LEFT,
+                   colour >= 0 && colour < PAL_COUNT ? colour : PAL_BLACK, flag, 0};
+    d->text = static_cast<LabelWidget *>(AddWidget(d->wm, WIDGET_LABEL, &lp));
+    ButtonParams bp{static_cast<double>(w / 2 - 28), static_cast<double>(h - 26), 56, 22, "ok", BUTTON_PUSH, nullptr,
+                    nullptr};
+    d->ok = static_cast<ButtonWidget *>(AddWidget(d->wm, WIDGET_BUTTON, &bp));
+    buttonWidgetOps.set_callback(d->ok, okPressed, d, 0, 0, 0);
+    // Enter presses "ok": the button holds the keyboard focus.
+    d->wm->focus = WidgetManager_IndexOf(d->wm, d->ok) + 1;
+    show(d);
+    return d;
+}
+
+WidgetDialog *OpenBusyMessage(InterFaceManager *ifm, const char *text)
+{
+    int w, h;
+    BusyMessageSize(text, &w, &h);
+    WidgetDialog *d = openWindow(ifm, -2, -2, w, h);
+    if (!d) return nullptr;
+    d->modal = 0;
+    d->step = busyStep;
+    LabelParams lp{8, 8, static_cast<double>(w - 16), static_cast<double>(h - 16), text, LABEL_LEFT, PAL_BLACK, 0, 0};
+    d->text = static_cast<LabelWidget *>(AddWidget(d->wm, WIDGET_LABEL, &lp));
+    show(d);
+    return d;
+}
+
+int WidgetDialog_Step(WidgetDialog *d) { return d && d->step ? d->step(d) : 0; }
+
+void CloseWidgetDialog(WidgetDialog *d)
+{
+    if (!d) return;
+    CloseDialogWindow(d->ifm, d->set, d->slot);
+    delete d;
+}
