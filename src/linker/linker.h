@@ -251,7 +251,9 @@ int isListInstance(const Instance *inst);
 Instance *findOwnedList(Instance *owner, const char *name);
 // Next number after giving members start, start+1, ... in list order.
 int renumber(Instance *list, int start);
-// Renumbering before a module or routine is written.
+// Renumbering before a module or routine is written. A routine class finds
+// its lists by name: it makes them with createScopedList(routine, "flow",
+// kScopeFlow) and, for a subroutine (kind 6), "param" (kScopeParam).
 void renumberForSave(Instance *inst);
 
 // Adds with notify(1) and, when ownerCode >= 0, notifyOwner(ownerCode).

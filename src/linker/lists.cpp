@@ -276,6 +276,9 @@ Instance *listOfClass(Instance *inst, const char *className, int index)
 
 void registerDocumentClasses()
 {
+    // Normally already registered from the table; this only matters for a
+    // link that dropped the "classload" section.
+    registerClass("l", loadListClass);
     registerClass("sysbind", loadSysbind);
     registerClass("lang", loadLang);
     registerClass("md", loadModule);

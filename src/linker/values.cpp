@@ -462,6 +462,9 @@ void registerValueClasses()
     registerClass("chr", loadChr);
     registerClass("refpara", loadRefpara);
     registerClass("handle", loadHandle);
+    // Table classes, in case the "classload" section was dropped.
+    registerClass("warpcycle", loadWarpcycle);
+    registerClass("jamira", loadJamira);
 }
 
 // ---------------------------------------------------------------- accessors
