@@ -282,15 +282,19 @@ void ZorRefreshGeometry(ZorWindow *win) {
 void ZorRefreshPointer(ZorWindow *win) {
     if (win->pointer_fresh || !win->os) return;
     ZorDisplay *d = ZorX11();
-    Window root, child;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    Bool same = XQueryPointer(d->dpy, win->os_window, &root, &child, &rx, &ry, &wx, &wy, &mask);
-    if (!same) {
-        ZorRefreshGeometry(win);
-        wx = rx - win->geometry.client_screen_x;
-        wy = ry - win->geometry.client_screen_y;
+    uint64_t now = ZorGetTimeMs();
+    if (!d->pointer_valid || d->pointer_serial != d->mouse_serial || now - d->pointer_ms >= 40) {
+        Window root, child;
+        int wx, wy;
+        d->pointer_valid = XQueryPointer(d->dpy, d->root, &root, &child, &d->pointer_rx, &d->pointer_ry, &wx, &wy,
+                                         &d->pointer_mask) ? 1 : 0;
+        d->pointer_serial = d->mouse_serial;
+        d->pointer_ms = now;
     }
+    ZorRefreshGeometry(win);
+    int rx = d->pointer_rx, ry = d->pointer_ry;
+    int wx = rx - win->geometry.client_screen_x, wy = ry - win->geometry.client_screen_y;
+    unsigned mask = d->pointer_mask;
     int32_t mods = 0;
     if (mask & ShiftMask) mods |= ZOR_MOD_SHIFT;
     if (mask & LockMask) mods |= ZOR_MOD_CAPS;
@@ -353,20 +357,24 @@ void ZorHandleEvent(ZorWindow *win, XEvent *ev) {
         break;
     case EnterNotify:
         win->pointer_fresh = 0;
+        ZorX11()->mouse_serial++;
         win->mouse_inside = 1;
         break;
     case LeaveNotify:
         win->pointer_fresh = 0;
+        ZorX11()->mouse_serial++;
         if (ev->xcrossing.mode == NotifyNormal || ev->xcrossing.mode == NotifyUngrab) win->mouse_inside = 0;
         break;
     case MotionNotify:
         win->pointer_fresh = 0;
+        ZorX11()->mouse_serial++;
         win->mouse_inside = ev->xmotion.x >= 0 && ev->xmotion.y >= 0 && ev->xmotion.x < os->client_w &&
                             ev->xmotion.y < os->client_h;
         break;
     case ButtonPress:
     case ButtonRelease: {
         win->pointer_fresh = 0;
+        ZorX11()->mouse_serial++;
         unsigned b = ev->xbutton.button;
         if (b < 1 || b > 5) break; // horizontal wheel and extra buttons are not reported
         int x = ev->xbutton.x, y = ev->xbutton.y;
@@ -380,10 +388,12 @@ void ZorHandleEvent(ZorWindow *win, XEvent *ev) {
         break;
     }
     case KeyPress:
+        ZorX11()->mouse_serial++; // modifier state may have changed
         win->key_map_fresh = 0;
         keyPress(win, &ev->xkey);
         break;
     case KeyRelease:
+        ZorX11()->mouse_serial++;
         win->key_map_fresh = 0;
         break;
     case MappingNotify:

@@ -53,12 +53,14 @@ void convertRect(ZorDisplay *d, XImage *img, const ZorDrawset *ds, int sx, int s
 }
 
 // Puts client rectangle (x, y, w, h) of the image on screen.
-void putRect(ZorWindow *win, int x, int y, int w, int h, int *used_shm) {
+// *puts: bit 0 something was put, bit 1 through XShm.
+void putRect(ZorWindow *win, int x, int y, int w, int h, int *puts) {
     ZorOsWindow *os = win->os;
     Display *dpy = ZorX11()->dpy;
+    *puts |= 1;
     if (os->use_shm) {
         XShmPutImage(dpy, win->os_window, os->gc, os->image, x, y, x, y, w, h, False);
-        *used_shm = 1;
+        *puts |= 2;
     } else {
         XPutImage(dpy, win->os_window, os->gc, os->image, x, y, x, y, w, h);
     }
@@ -76,7 +78,7 @@ bool clipToImage(ZorWindow *win, int &x, int &y, int &w, int &h) {
     return true;
 }
 
-void paintRect(ZorWindow *win, int x, int y, int w, int h, int *used_shm) {
+void paintRect(ZorWindow *win, int x, int y, int w, int h, int *puts) {
     ZorOsWindow *os = win->os;
     if (!os->image || !clipToImage(win, x, y, w, h)) return;
     ZorDisplay *d = ZorX11();
@@ -95,16 +97,16 @@ void paintRect(ZorWindow *win, int x, int y, int w, int h, int *used_shm) {
         int cy = std::max(y, vh), ch = y + h - cy;
         if (ch > 0) convertRect(d, os->image, win->bar_h, x, cy - vh, x, cy, w, ch);
     }
-    putRect(win, x, y, w, h, used_shm);
+    putRect(win, x, y, w, h, puts);
 }
 
-void finishPuts(int used_shm) {
+void finishPuts(int puts) {
     Display *dpy = ZorX11()->dpy;
     // The server reads a shared image asynchronously: wait before it is
     // written again.
-    if (used_shm)
+    if (puts & 2)
         XSync(dpy, False);
-    else
+    else if (puts)
         XFlush(dpy);
 }
 
@@ -195,7 +197,7 @@ void ZorPresent(ZorWindow *win) {
     }
     int vw = std::max(0, bars ? os->client_w - 16 : os->client_w);
     int vh = std::max(0, bars ? os->client_h - 16 : os->client_h);
-    int used_shm = 0;
+    int puts = 0;
     ZorDirtyGrid *g = win->dirty_grid;
     for (int r = 0; g && r < g->rows; r++) {
         int c, n;
@@ -205,20 +207,20 @@ void ZorPresent(ZorWindow *win) {
             int x1 = std::min({16 * (c + n), win->content_width, win->origin_x + vw});
             int y1 = std::min({16 * (r + 1), win->content_height, win->origin_y + vh});
             if (x1 <= x0 || y1 <= y0 || !os->viewable) continue; // an unmapped window repaints on Expose
-            paintRect(win, x0 - win->origin_x, y0 - win->origin_y, x1 - x0, y1 - y0, &used_shm);
+            paintRect(win, x0 - win->origin_x, y0 - win->origin_y, x1 - x0, y1 - y0, &puts);
             win->present_count++;
         }
     }
     if (bars && os->bars_dirty && os->viewable) {
-        paintRect(win, vw, 0, 16, os->client_h, &used_shm);
-        paintRect(win, 0, vh, os->client_w, 16, &used_shm);
+        paintRect(win, vw, 0, 16, os->client_h, &puts);
+        paintRect(win, 0, vh, os->client_w, 16, &puts);
         os->bars_dirty = 0;
     }
-    finishPuts(used_shm);
+    finishPuts(puts);
 }
 
 void ZorRepaintClient(ZorWindow *win, int x, int y, int w, int h) {
-    int used_shm = 0;
-    paintRect(win, x, y, w, h, &used_shm);
-    finishPuts(used_shm);
+    int puts = 0;
+    paintRect(win, x, y, w, h, &puts);
+    finishPuts(puts);
 }

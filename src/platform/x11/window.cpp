@@ -23,9 +23,9 @@ struct SystemRecord {
 SystemRecord g_system;
 ZorDisplay *g_display = nullptr;
 int g_double_click_ms = 200;
-// Upper bound of one idle wait inside the pump; keeps input latency low while
-// an idle process sleeps most of the time.
-constexpr int kIdleWaitMs = 3;
+// Upper bound of one idle wait inside the pump. X events end a wait at once;
+// the bound only limits how late the main loop's own timers are seen.
+constexpr uint64_t kIdleWaitMs = 5;
 
 void warnNotInitialised() { std::printf(" !!!! Please Call  [ZorInit_ZorbinaxSystem() ] !!! \n"); }
 
@@ -101,9 +101,17 @@ void unlinkOwned(ZorWindow *owner, ZorWindow *win) {
 
 void markAll(ZorWindow *win) { ZorMarkDirty(win->framebuffer, 0, 0, win->content_width, win->content_height); }
 
-int pump(ZorDisplay *d) {
+bool hasDirt(const ZorWindow *w) {
+    for (int r = 0; w->dirty_grid && r < w->dirty_grid->rows; r++)
+        if (ZorDirtyRowSpans(w->dirty_grid, r, nullptr, 0)) return true;
+    return false;
+}
+
+// Dispatches every queued event; mode QueuedAfterReading also reads what
+// the socket holds.
+int pump(ZorDisplay *d, int mode) {
     int n = 0;
-    while (XPending(d->dpy)) {
+    while (XEventsQueued(d->dpy, mode)) {
         XEvent ev;
         XNextEvent(d->dpy, &ev);
         n++;
@@ -286,7 +294,7 @@ ZorWindow *ZorCreateWindow(int width, int height, uint32_t style) {
     }
     ZorRefreshGeometry(win);
     ZorPresentWindow(win);
-    pump(d);
+    pump(d, QueuedAfterFlush);
     return win;
 }
 
@@ -326,18 +334,27 @@ int ZorUpdateWindow(ZorWindow *win) {
         win->key_map_fresh = 0;
     }
     if (win->bar_grab) ZorBarStep(win);
-    if (pump(d) == 0) {
-        // Nothing arrived: sleep on the connection until an event comes or
-        // the next due time, but never long.
-        int wait = kIdleWaitMs;
+    // Events Xlib already holds are handled without touching the socket;
+    // then one poll both waits (when idle) and tells whether to read.
+    int handled = pump(d, QueuedAlready);
+    int wait = 0;
+    if (!handled) {
+        // Sleep until an event comes or something of any window falls due,
+        // but never long.
         now = ZorGetTimeMs();
-        if (win->bar_grab) wait = std::min<int64_t>(wait, std::max<int64_t>(0, int64_t(win->press_time - now)));
-        wait = static_cast<int>(std::min<int64_t>(wait, std::max<int64_t>(0, int64_t(win->next_present_ms - now))));
-        if (wait > 0 && XPending(d->dpy) == 0) {
-            pollfd p = {ConnectionNumber(d->dpy), POLLIN, 0};
-            poll(&p, 1, wait);
+        uint64_t due = now + kIdleWaitMs;
+        for (const auto &entry : d->windows) {
+            const ZorWindow *w = entry.second;
+            if (w->bar_grab) due = std::min(due, w->press_time);
+            if (hasDirt(w)) due = std::min(due, w->next_present_ms);
         }
+        wait = due > now ? static_cast<int>(due - now) : 0;
     }
+    // Handlers may have queued requests; an idle pass has nothing to send
+    // (and XFlush would read the socket too).
+    if (handled) XFlush(d->dpy);
+    pollfd p = {ConnectionNumber(d->dpy), POLLIN, 0};
+    if (poll(&p, 1, wait) > 0) pump(d, QueuedAfterReading);
     int r = win->close_requested;
     win->close_requested = 0;
     return r;
@@ -469,5 +486,6 @@ void ZorSetMousePosition(ZorWindow *win, int x, int y) {
     if (!win || !win->os) return;
     XWarpPointer(g_display->dpy, None, win->os_window, 0, 0, 0, 0, x, y);
     win->pointer_fresh = 0;
+    g_display->mouse_serial++;
     XFlush(g_display->dpy);
 }

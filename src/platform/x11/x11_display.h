@@ -36,6 +36,11 @@ struct ZorDisplay {
     int xerror = 0; // last X error code seen by the handler
     unsigned num_lock_mask = 0, scroll_lock_mask = 0;
     uint32_t lut[32768] = {}; // RGB555 -> visual pixel
+    // One pointer query serves every window until a mouse event or 40 ms pass.
+    uint32_t mouse_serial = 0, pointer_serial = 0;
+    uint64_t pointer_ms = 0;
+    int pointer_valid = 0, pointer_rx = 0, pointer_ry = 0;
+    unsigned pointer_mask = 0;
     std::unordered_map<Window, ZorWindow *> windows;
 };
 
