@@ -48,5 +48,3 @@ void ZorFillRun(uint16_t *p, size_t n, uint16_t v);
 void ZorFillClip(ZorDrawset *ds, const ZorClip &c, uint16_t v);
 // Dirty marking with 64-bit arguments (areas may lie far outside).
 void ZorMarkDirtyArea(ZorDrawset *ds, int64_t x, int64_t y, int64_t w, int64_t h);
-// Lead byte of a two-byte EUC-JP code (one-byte test, 0x90-0x9F pass too).
-inline bool ZorEucLeadByte(unsigned char b) { return b >= 0x8E && b <= 0xFE && b != 0x8F && b != 0xA0; }

@@ -6,6 +6,7 @@
 #include "platform/draw_internal.h"
 #include "platform/drawset.h"
 #include "platform/font.h"
+#include "platform/textcode.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ struct EucChar {
 // the terminating zero counts as a single byte, so nothing past the end is read.
 EucChar NextChar(const unsigned char *p)
 {
-    if (ZorEucLeadByte(p[0]) && p[1]) {
+    if (ZorIsEucLead(p[0]) && p[1]) {
         unsigned code = p[0] << 8 | p[1];
-        return {code >= 0x8EA1 && code <= 0x8EDF ? kKana : kFull, code, 2};
+        return {ZorIsHalfKana(code) ? kKana : kFull, code, 2};
     }
     return {kHalf, p[0], 1};
 }
