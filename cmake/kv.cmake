@@ -53,8 +53,13 @@ function(kv_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # GUI tests share one X server (pointer, keyboard focus): one at a time.
+  set(_lock)
+  if("gui" IN_LIST T_LABELS)
+    set(_lock RESOURCE_LOCK x_display)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}"
+    PROPERTIES LABELS "${T_LABELS}" ${_lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()

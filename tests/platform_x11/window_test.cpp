@@ -238,7 +238,9 @@ TEST_F(X11Window, HeldDownArrowScrollsToTheEndThenLetsGo) {
     // 0, 16, ..., 96, then the clamped 112.
     std::vector<int> want = {0, 16, 32, 48, 64, 80, 96, 112};
     EXPECT_EQ(origins, want);
-    for (size_t i = 2; i < times.size(); i++) EXPECT_GE(times[i] - times[i - 1], 45u);
+    // Steps are 50 ms apart; single observations may lag on a busy machine.
+    ASSERT_EQ(times.size(), want.size());
+    EXPECT_GE(times.back() - times[1], (want.size() - 2) * 50 - 10);
     button(win, 1, false);
     ZorPresentWindow(win);
     expectScreenMatchesFramebuffer(win);
@@ -265,6 +267,9 @@ TEST_F(X11Window, CloseRequestIsReportedOnceAndNeverDestroys) {
 
 TEST_F(X11Window, TypedKeysGiveTheirKindsAndCodes) {
     ZorWindow *win = open(200, 150, ZOR_KIND_FRAMED);
+    // Without an input method server the local method still gives an
+    // input context, so typing takes the same XIM path as with one.
+    EXPECT_NE(win->os->ic, nullptr);
     focus(win);
     drainKeys(win);
     struct Case {

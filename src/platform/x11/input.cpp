@@ -127,11 +127,20 @@ void keyPress(ZorWindow *win, XKeyEvent *ke) {
     if (text != small) std::free(text);
 }
 
+void imInstantiated(Display *dpy, XPointer, XPointer) {
+    ZorDisplay *d = ZorX11();
+    XUnregisterIMInstantiateCallback(dpy, nullptr, nullptr, nullptr, imInstantiated, nullptr);
+    ZorOpenInputMethod(d);
+    for (auto &entry : d->windows) ZorCreateInputContext(entry.second);
+}
+
 void imDestroyed(XIM, XPointer, XPointer) {
     // The input method server went away: its contexts are gone with it.
+    // Typing goes on without it; a restarted server is picked up again.
     ZorDisplay *d = ZorX11();
     d->im = nullptr;
     for (auto &entry : d->windows) entry.second->os->ic = nullptr;
+    XRegisterIMInstantiateCallback(d->dpy, nullptr, nullptr, nullptr, imInstantiated, nullptr);
 }
 
 } // namespace
@@ -178,7 +187,7 @@ void ZorOpenInputMethod(ZorDisplay *d) {
 
 void ZorCreateInputContext(ZorWindow *win) {
     ZorDisplay *d = ZorX11();
-    if (!d->im) return;
+    if (!d->im || !win->os || win->os->ic) return;
     XIC ic = nullptr;
     if (d->im_style & XIMPreeditPosition) {
         XPoint spot = {static_cast<short>(win->ime_x), static_cast<short>(win->ime_y)};
@@ -331,6 +340,7 @@ void ZorHandleEvent(ZorWindow *win, XEvent *ev) {
         break;
     case MapNotify:
         os->viewable = 1;
+        win->minimized = 0;
         win->geometry_fresh = 0;
         if (os->pending_focus) {
             os->pending_focus = 0;
@@ -339,6 +349,7 @@ void ZorHandleEvent(ZorWindow *win, XEvent *ev) {
         break;
     case UnmapNotify:
         os->viewable = 0;
+        win->minimized = win->mapped; // unmapped by the window manager, not by us
         break;
     case ClientMessage:
         if (ev->xclient.message_type == ZorX11()->wm_protocols &&
