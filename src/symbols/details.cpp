@@ -435,6 +435,13 @@ template <DetailKind K> void loadSymbolClass(ClassRecord *cls)
 
 } // namespace
 
+// Referenced by the link options of the library, so that the registration
+// entries below are linked into every program that links the library.
+extern "C" {
+extern const int kv_symbol_classes;
+const int kv_symbol_classes = 14;
+}
+
 // Registration table, in the order the class registration walks it.
 KV_CLASSLOAD("_label", loadSymbolClass<kDetLabel>);
 KV_CLASSLOAD("_lend", loadSymbolClass<kDetLend>);
