@@ -501,6 +501,12 @@ TEST_F(X11Window, TitlesKindsAndOwner) {
     EXPECT_EQ(t, owner->os_window);
     EXPECT_EQ(ZorFindWindow(old), nullptr); // late events of the old window are dropped
 
+    old = owner->os_window;
+    ZorRestyleWindow(owner, ZOR_KIND_SIZABLE);
+    EXPECT_TRUE(XGetTransientForHint(dpy(), sizable->os_window, &t));
+    EXPECT_EQ(t, owner->os_window);
+    EXPECT_NE(t, old);
+
     ZorSetOwner(sizable, nullptr);
     EXPECT_FALSE(XGetTransientForHint(dpy(), sizable->os_window, &t));
     EXPECT_EQ(owner->owned_count, 0);
@@ -515,6 +521,8 @@ TEST_F(X11Window, DeletingAnOwnerWarnsAndDetaches) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("WARN!! SOS_WindowDestroy Have childs!"),
               std::string::npos);
     EXPECT_EQ(child->owner, nullptr);
+    Window t = 0;
+    EXPECT_FALSE(XGetTransientForHint(dpy(), child->os_window, &t));
 }
 
 TEST(X11Clock, MillisecondsAndMicrosecondsAgree) {

@@ -303,7 +303,10 @@ void ZorDeleteWindow(ZorWindow *win) {
     if (win->owned_count > 0) {
         std::printf("WARN!! SOS_WindowDestroy Have childs!\n");
         // Owned windows must not keep pointing at a freed record.
-        for (int i = 0; i < win->owned_count; i++) win->owned[i]->owner = nullptr;
+        for (int i = 0; i < win->owned_count; i++) {
+            win->owned[i]->owner = nullptr;
+            applyOwner(win->owned[i]);
+        }
     }
     unlinkOwned(win->owner, win);
     ZorDestroyOsWindow(win);
@@ -464,11 +467,14 @@ void ZorRestyleWindow(ZorWindow *win, uint32_t style) {
     int cw = std::clamp(vw, win->min_track_w, win->max_w);
     int ch = std::clamp(vh, win->min_track_h, win->max_h);
     if (ZorCreateOsWindow(win, ox, oy, cw, ch) != 0) return;
+    // Owned windows name the X window, which is new.
+    for (int i = 0; i < win->owned_count; i++) applyOwner(win->owned[i]);
     markAll(win);
     ZorShowWindow(win);
 }
 
 void ZorGetWindowInfo(ZorWindow *win, int32_t info[11]) {
+    if (!win) return;
     ZorRefreshGeometry(win);
     info[0] = info[1] = 0;
     info[2] = win->geometry.view_w;
