@@ -30,6 +30,33 @@ std::string lastShortName(std::string_view text)
     return std::string(last);
 }
 
+bool eatTail(std::string_view &t, std::string_view piece)
+{
+    if (t.size() < piece.size() || t.substr(t.size() - piece.size()) != piece) return false;
+    t.remove_suffix(piece.size());
+    return true;
+}
+
+bool eatComponent(std::string_view &t, const Instance *x)
+{
+    return eatTail(t, scopeText(scopeCodeOf(x))) && eatTail(t, x->cls->name) && eatTail(t, "@") &&
+           eatTail(t, x->name);
+}
+
+// fullName(inst, stop) == text, compared from the end without building the
+// name, so that candidates from other documents drop out at their first
+// differing component. The walk must end at stop when requireStop is set.
+bool fullNameIs(const Instance *inst, const Instance *stop, bool requireStop, std::string_view text)
+{
+    if (!eatComponent(text, inst)) return false;
+    Instance *x = inst->owner;
+    while (x && x != stop && !classHasFlag(x->cls, kClassRoot)) {
+        if (!classHasFlag(x->cls, kClassList) && !(eatTail(text, ".") && eatComponent(text, x))) return false;
+        x = x->owner;
+    }
+    return text.empty() && (!requireStop || x == stop);
+}
+
 bool endsWith(const std::string &s, std::string_view tail)
 {
     return s.size() >= tail.size() && std::string_view(s).substr(s.size() - tail.size()) == tail;
@@ -98,9 +125,9 @@ Instance *FindFullName(const char *text)
     std::vector<Instance *> candidates = instancesByShortName(lastShortName(text));
     linkerTrace("FindFullName _ListupBaseName count = %d  ", static_cast<int>(candidates.size()));
     for (Instance *c : candidates) {
-        std::string name = fullName(c);
-        linkerTrace("FindFullName targetFullName = [%s] fullName=[%s]", name.c_str(), text);
-        if (name == text) {
+        if (linkerTraceOn())
+            linkerTrace("FindFullName targetFullName = [%s] fullName=[%s]", fullName(c).c_str(), text);
+        if (fullNameIs(c, nullptr, false, text)) {
             linkerTrace("FindFullName hit  = %p", static_cast<void *>(c));
             return c;
         }
@@ -115,11 +142,12 @@ Instance *findScopedName(const Instance *scope, const char *text)
     std::vector<Instance *> candidates = instancesByShortName(lastShortName(text));
     linkerTrace("FindFullName _ListupBaseName count = %d  ", static_cast<int>(candidates.size()));
     for (Instance *c : candidates) {
-        Instance *reached = nullptr;
-        std::string name = fullName(c, scope, &reached);
-        if (reached != scope) continue;
-        linkerTrace("targetScopeName = [%s]", name.c_str());
-        if (name == text) {
+        if (linkerTraceOn()) {
+            Instance *reached = nullptr;
+            std::string name = fullName(c, scope, &reached);
+            if (reached == scope) linkerTrace("targetScopeName = [%s]", name.c_str());
+        }
+        if (fullNameIs(c, scope, true, text)) {
             linkerTrace("FindFullName hit  = %p", static_cast<void *>(c));
             return c;
         }
