@@ -68,7 +68,7 @@ PopupMenu *OpenPopupMenu(InterFaceManager *ifm, DialogSet *set, int x, int y, in
         set = g_menuSet;
     }
     count = std::max(0, count);
-    int h = count * MENU_ROW_HEIGHT + 2;
+    int h = count * MENU_ROW_HEIGHT + 4;
     int w = std::max(width, 24);
     // A menu is never cascaded from another: it opens where asked.
     int slot = OpenDialogWindow(ifm, set, ZOR_KIND_POPUP, std::max(0, x), std::max(0, y), w, std::max(h, 4), 0, 0);
@@ -111,6 +111,15 @@ int PopupMenu_Step(PopupMenu *m)
         m->buttons_down = 0;
     } else if (!m->buttons_down && !(in.flags & ZOR_FLAG_IN_CLIENT)) {
         m->result = MENU_CANCELLED; // a press outside the menu
+    }
+    // A quick click on another toolkit window shows as a press in its snapshot.
+    InterFaceManager *ifm = m->ifm;
+    for (int k = 0; k < ifm->count && m->result == MENU_OPEN; k++) {
+        const InterFaceEntry &e = ifm->entries[k];
+        if (e.free || !e.manager || e.manager == m->wm || !e.manager->window) continue;
+        const ZorInput &o = e.manager->window->input;
+        if (o.pressed[ZOR_BUTTON_LEFT] + o.pressed[ZOR_BUTTON_MIDDLE] + o.pressed[ZOR_BUTTON_RIGHT] > 0)
+            m->result = MENU_CANCELLED;
     }
     return m->result;
 }

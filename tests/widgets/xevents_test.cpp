@@ -1,0 +1,333 @@
+// The toolkit on real windows: dialog placement and owners, close requests,
+// typing and clicking through X events (XTest), the X CLIPBOARD selection,
+// the message box and pop-up menus.
+#include <gtest/gtest.h>
+// Xlib's macros must come after GoogleTest.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/textcode.h"
+#include "platform/x11/window.h"
+#include "widgets/widget.h"
+#include "widgets/widgettypes.h"
+
+namespace {
+
+const char *utf8(const char8_t *s) { return reinterpret_cast<const char *>(s); }
+
+class XToolkit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ZorInit_ZorbinaxSystem();
+        WidgetToolkitInit();
+        ifm = CreateInterFace();
+        set = CreateDialogSet();
+        ASSERT_NE(ifm->tip_window, nullptr);
+    }
+    void TearDown() override
+    {
+        if (!ifm) return;
+        if (Display *d = ZorGetDisplay()) {
+            for (int b = 1; b <= 3; b++) XTestFakeButtonEvent(d, b, False, CurrentTime);
+            XSync(d, False);
+        }
+        FreeDialogSet(ifm, set);
+        InterFaceManager_Free(ifm);
+        WidgetToolkitExit();
+    }
+    Display *dpy() { return ZorGetDisplay(); }
+
+    // Polls until done() or ms have passed; true when done.
+    bool pollUntil(const std::function<bool()> &done, int ms = 2000)
+    {
+        for (uint64_t end = ZorGetTimeMs() + static_cast<uint64_t>(ms); ZorGetTimeMs() < end;) {
+            InterFaceManager_Poll(ifm);
+            if (each) each(); // the main loop's dialog step
+            if (done()) return true;
+        }
+        return false;
+    }
+    WidgetManager *open(double x, double y, int w, int h)
+    {
+        int slot = OpenDialogWindow(ifm, set, ZOR_KIND_FRAMED, x, y, w, h, 7, 0);
+        EXPECT_GE(slot, 0);
+        return slot >= 0 ? DialogSetSlot(set, slot)->manager : nullptr;
+    }
+    void show(WidgetManager *wm)
+    {
+        WidgetManager_Activate(wm);
+        ZorWindow *win = wm->window->window;
+        ZorShowWindow(win);
+        pollUntil([&] { return win->mapped && win->os_window; }, 200);
+        for (uint64_t end = ZorGetTimeMs() + 2000; ZorGetTimeMs() < end && !win->has_focus;) {
+            ZorFocusWindow(win);
+            InterFaceManager_Poll(ifm);
+        }
+    }
+    // Pointer to a point of the window's content, then a left click.
+    void clickAt(WidgetManager *wm, int x, int y)
+    {
+        int32_t info[11];
+        ZorGetWindowInfo(wm->window->window, info);
+        const ZorGeometry &g = wm->window->window->geometry;
+        XTestFakeMotionEvent(dpy(), -1, g.client_screen_x + x, g.client_screen_y + y, CurrentTime);
+        XSync(dpy(), False);
+        pollUntil([] { return false; }, 60);
+        XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+        XSync(dpy(), False);
+        pollUntil([] { return false; }, 60);
+        XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+        XSync(dpy(), False);
+    }
+    void tap(KeySym ks)
+    {
+        KeyCode kc = XKeysymToKeycode(dpy(), ks);
+        XTestFakeKeyEvent(dpy(), kc, True, CurrentTime);
+        XTestFakeKeyEvent(dpy(), kc, False, CurrentTime);
+        XSync(dpy(), False);
+    }
+
+    InterFaceManager *ifm = nullptr;
+    DialogSet *set = nullptr;
+    std::function<void()> each;
+};
+
+TEST_F(XToolkit, DialogsCascadeCentreClampAndOwn)
+{
+    WidgetManager *a = open(-1, 0, 300, 200);
+    ASSERT_NE(a, nullptr);
+    ZorWindow *wa = a->window->window;
+    EXPECT_EQ(wa->x, (wa->screen_width - 300) / 2);
+    EXPECT_EQ(wa->y, (wa->screen_height - 200) / 2);
+    EXPECT_EQ(a->window->canvas->pixels[0], PalettePixel(PAL_LIGHT_GREY));
+    EXPECT_EQ(a->inactive, 1);
+    show(a);
+    int32_t info[11];
+    ZorGetWindowInfo(wa, info);
+    WidgetManager *b = open(-1, 0, 300, 200);
+    ASSERT_NE(b, nullptr);
+    ZorWindow *wb = b->window->window;
+    EXPECT_EQ(wb->x, wa->geometry.client_screen_x + 4);
+    EXPECT_EQ(wb->y, wa->geometry.client_screen_y + 4);
+    EXPECT_EQ(wb->owner, wa);
+    DialogSlot *slot = DialogSetSlot(set, 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->tag, 7);
+    EXPECT_GT(slot->created_us, 0u);
+    WidgetManager *big = open(10, 10, wa->screen_width + 100, wa->screen_height + 50);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->window->window->x, 0);
+    EXPECT_EQ(big->window->window->y, 0);
+    // Closing the first leaves the later ones working without an owner.
+    CloseDialogWindow(ifm, set, 0);
+    EXPECT_EQ(wb->owner, nullptr);
+    InterFaceManager_Poll(ifm);
+}
+
+TEST_F(XToolkit, CloseRequestOnlyWhileActive)
+{
+    WidgetManager *wm = open(100, 100, 200, 100);
+    ASSERT_NE(wm, nullptr);
+    show(wm);
+    ZorWindow *win = wm->window->window;
+    auto sendClose = [&] {
+        XEvent ev = {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = win->os_window;
+        ev.xclient.message_type = XInternAtom(dpy(), "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy(), "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy(), win->os_window, False, NoEventMask, &ev);
+        XSync(dpy(), False);
+    };
+    WidgetManager_Deactivate(wm);
+    sendClose();
+    pollUntil([] { return false; }, 100);
+    EXPECT_EQ(wm->close_requested, 0);
+    WidgetManager_Activate(wm);
+    sendClose();
+    EXPECT_TRUE(pollUntil([&] { return wm->close_requested != 0; }));
+}
+
+TEST_F(XToolkit, TypingAndInputMethodTextReachTheTextBox)
+{
+    WidgetManager *wm = open(100, 100, 300, 80);
+    ASSERT_NE(wm, nullptr);
+    TextBoxParams tp{10, 10, 280, 22, "", 64};
+    auto *tb = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
+    show(wm);
+    clickAt(wm, 30, 20);
+    ASSERT_TRUE(pollUntil([&] { return tb->editing != 0; }));
+    tap(XK_a);
+    tap(XK_b);
+    ASSERT_TRUE(pollUntil([&] { return std::strcmp(TextBoxText(tb), "ab") == 0; })) << TextBoxText(tb);
+    ZorQueueImeText(wm->window->window, utf8(u8"漢字"));
+    ASSERT_TRUE(pollUntil([&] { return std::strcmp(TextBoxText(tb), "ab漢字") == 0; }));
+    tap(XK_Left);
+    tap(XK_BackSpace);
+    ASSERT_TRUE(pollUntil([&] { return std::strcmp(TextBoxText(tb), "ab字") == 0; }));
+    EXPECT_EQ(tb->caret, 2);
+    // The composition window follows the caret: box x 10, padding 4, "ab" = 16 pixels.
+    EXPECT_EQ(wm->window->window->ime_x, 10 + 4 + 16);
+    tap(XK_Return);
+    EXPECT_TRUE(pollUntil([&] { return tb->editing == 0; }));
+}
+
+// Another X client: its own connection, reading or owning CLIPBOARD.
+struct OtherClient {
+    Display *dpy = XOpenDisplay(nullptr);
+    Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom prop = XInternAtom(dpy, "OTHER_PROP", False);
+    ~OtherClient()
+    {
+        XDestroyWindow(dpy, win);
+        XCloseDisplay(dpy);
+    }
+};
+
+TEST_F(XToolkit, ClipboardTravelsThroughTheXSelection)
+{
+    WidgetManager *wm = open(100, 100, 300, 80);
+    ASSERT_NE(wm, nullptr);
+    TextBoxParams tp{10, 10, 280, 22, "漢字abc", 64};
+    auto *tb = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
+    show(wm);
+    TextBoxBeginEdit(tb);
+    TextBoxKey(tb, 1, ZOR_KEY_CHAR, ZOR_MOD_CTRL); // select all
+    TextBoxKey(tb, 3, ZOR_KEY_CHAR, ZOR_MOD_CTRL); // copy
+
+    OtherClient other;
+    XConvertSelection(other.dpy, other.clipboard, other.utf8, other.prop, other.win, CurrentTime);
+    XFlush(other.dpy);
+    std::string got;
+    bool answered = pollUntil([&] {
+        while (XPending(other.dpy)) {
+            XEvent ev;
+            XNextEvent(other.dpy, &ev);
+            if (ev.type != SelectionNotify) continue;
+            Atom type;
+            int format;
+            unsigned long n = 0, rest = 0;
+            unsigned char *data = nullptr;
+            XGetWindowProperty(other.dpy, other.win, other.prop, 0, 4096, True, AnyPropertyType, &type, &format, &n,
+                               &rest, &data);
+            if (data) got.assign(reinterpret_cast<char *>(data), n);
+            if (data) XFree(data);
+            return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(got, utf8(u8"漢字abc"));
+
+    // Now the other client owns CLIPBOARD; a thread answers for it.
+    XSetSelectionOwner(other.dpy, other.clipboard, other.win, CurrentTime);
+    XSync(other.dpy, False);
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        while (!stop) {
+            while (XPending(other.dpy)) {
+                XEvent ev;
+                XNextEvent(other.dpy, &ev);
+                if (ev.type != SelectionRequest) continue;
+                XSelectionRequestEvent &rq = ev.xselectionrequest;
+                const char *text = utf8(u8"外から");
+                XChangeProperty(other.dpy, rq.requestor, rq.property, other.utf8, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char *>(text), static_cast<int>(std::strlen(text)));
+                XSelectionEvent reply = {};
+                reply.type = SelectionNotify;
+                reply.requestor = rq.requestor;
+                reply.selection = rq.selection;
+                reply.target = rq.target;
+                reply.property = rq.property;
+                reply.time = rq.time;
+                XSendEvent(other.dpy, rq.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+                XFlush(other.dpy);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    TextBoxKey(tb, EDIT_END, ZOR_KEY_SPECIAL, 0);
+    TextBoxKey(tb, 22, ZOR_KEY_CHAR, ZOR_MOD_CTRL); // paste
+    stop = true;
+    server.join();
+    EXPECT_STREQ(TextBoxText(tb), "漢字abc外から");
+}
+
+TEST_F(XToolkit, MessageBoxClosesByOk)
+{
+    WidgetDialog *d = OpenMessageBox(ifm, -2, 0, "ファイルがありません。", PAL_BLACK, 0);
+    ASSERT_NE(d, nullptr);
+    ZorWindow *win = d->wm->window->window;
+    EXPECT_EQ(d->width, 8 * 22 + 16);
+    EXPECT_EQ(win->x, (win->screen_width - d->width) / 2);
+    EXPECT_EQ(WidgetDialog_Step(d), 1);
+    pollUntil([&] { return win->has_focus != 0; });
+    clickAt(d->wm, static_cast<int>(d->ok->head.x) + 10, static_cast<int>(d->ok->head.y) + 10);
+    EXPECT_TRUE(pollUntil([&] { return WidgetDialog_Step(d) == 0; }));
+    CloseWidgetDialog(d);
+    // Kept on the screen when asked for a place beyond its edge.
+    WidgetDialog *e = OpenMessageBox(ifm, 5000, 5000, "x", PAL_RED, 0);
+    ASSERT_NE(e, nullptr);
+    ZorWindow *we = e->wm->window->window;
+    EXPECT_EQ(we->x, we->screen_width - e->width - 32);
+    EXPECT_EQ(we->y, we->screen_height - e->height - 32);
+    CloseWidgetDialog(e);
+    WidgetDialog *busy = OpenBusyMessage(ifm, " 自動保存処理中 ");
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->wm->window->window->mapped);
+    EXPECT_EQ(WidgetDialog_Step(busy), 1);
+    CloseWidgetDialog(busy);
+}
+
+TEST_F(XToolkit, MenuChoiceAndCancel)
+{
+    static const MenuItem items[] = {{"一", 0}, {"二", 1}, {"-", 0}, {"三", 0}};
+    PopupMenu *m = OpenPopupMenu(ifm, nullptr, 300, 300, 120, items, 4);
+    ASSERT_NE(m, nullptr);
+    each = [&] { PopupMenu_Step(m); };
+    pollUntil([] { return false; }, 100);
+    clickAt(m->wm, 20, 1 + 18 + 9); // disabled: nothing
+    pollUntil([] { return false; }, 100);
+    EXPECT_EQ(PopupMenu_Step(m), MENU_OPEN);
+    clickAt(m->wm, 20, 1 + 3 * 18 + 9);
+    EXPECT_TRUE(pollUntil([&] { return PopupMenu_Step(m) == 3; }));
+    ClosePopupMenu(m);
+    m = nullptr;
+
+    m = OpenPopupMenu(ifm, nullptr, 300, 300, 120, items, 4);
+    ASSERT_NE(m, nullptr);
+    pollUntil([] { return false; }, 100);
+    clickAt(m->wm, 400, 200); // outside the menu, over no window
+    EXPECT_TRUE(pollUntil([&] { return PopupMenu_Step(m) == MENU_CANCELLED; }));
+    ClosePopupMenu(m);
+    m = nullptr;
+    // A click on another toolkit window cancels too.
+    WidgetManager *other = open(20, 20, 100, 100);
+    ASSERT_NE(other, nullptr);
+    show(other);
+    m = OpenPopupMenu(ifm, nullptr, 300, 300, 120, items, 4);
+    ASSERT_NE(m, nullptr);
+    pollUntil([] { return false; }, 100);
+    clickAt(other, 50, 50);
+    EXPECT_TRUE(pollUntil([&] { return PopupMenu_Step(m) == MENU_CANCELLED; }));
+    each = nullptr;
+    ClosePopupMenu(m);
+    m = nullptr;
+}
+
+} // namespace

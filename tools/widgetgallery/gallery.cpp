@@ -1,0 +1,268 @@
+// Every widget of the toolkit in every state, for looking at and for the
+// reference images of the tests.
+#include "widgetgallery/gallery.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+namespace {
+
+// A decision symbol as a picture button face.
+void diamond(ZorDrawset *ds, int x, int y, int w, int h, int state, void *)
+{
+    int cx = x + w / 2, cy = y + h / 2, rx = w / 2 - 3, ry = h / 2 - 3;
+    ZorSetColor(ds, PalettePixel((state & 8) ? PAL_GREY50 : PAL_DARK_CYAN));
+    ZorDrawTriangle(ds, cx - rx, cy, cx + rx, cy, cx, cy - ry, 1);
+    ZorDrawTriangle(ds, cx - rx, cy, cx + rx, cy, cx, cy + ry, 1);
+}
+
+WidgetManager *openWindow(InterFaceManager *ifm, Gallery *g, const char *name, int x, int y, int w, int h)
+{
+    int slot = OpenDialogWindow(ifm, g->set, ZOR_KIND_FRAMED, x, y, w, h, 0, 0);
+    if (slot < 0) return nullptr;
+    WidgetManager *wm = DialogSetSlot(g->set, slot)->manager;
+    ZorSetWindowTitle(wm->window->window, name);
+    WidgetWindow_SaveBackground(wm->window);
+    g->windows.push_back({name, wm});
+    return wm;
+}
+
+ButtonWidget *button(WidgetManager *wm, double x, double y, double w, double h, const char *text, int form = BUTTON_PUSH,
+                     WidgetPicture picture = nullptr)
+{
+    ButtonParams p{x, y, w, h, text, form, picture, nullptr};
+    return static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &p));
+}
+
+void label(WidgetManager *wm, double x, double y, double w, const char *text, int align = LABEL_LEFT,
+           int colour = PAL_BLACK, uint32_t flags = 0)
+{
+    LabelParams p{x, y, w, 16, text, align, colour, flags, 0};
+    AddWidget(wm, WIDGET_LABEL, &p);
+}
+
+void frame(WidgetManager *wm, double x, double y, double w, double h, const char *title, int sunken = 1)
+{
+    FrameParams p{x, y, w, h, title, sunken};
+    AddWidget(wm, WIDGET_FRAME, &p);
+}
+
+void buildButtons(WidgetManager *wm)
+{
+    frame(wm, 8, 4, 384, 112, "ボタン");
+    button(wm, 20, 28, 80, 24, "通常");
+    ButtonWidget *hover = button(wm, 108, 28, 80, 24, "ホバー");
+    ButtonWidget *pressed = button(wm, 196, 28, 80, 24, "押下");
+    SetWidgetEnable(button(wm, 284, 28, 96, 24, "無効"), WIDGET_DISABLED);
+    ButtonWidget *focused = button(wm, 20, 60, 80, 24, "Focus");
+    ButtonWidget *toggle = button(wm, 108, 60, 80, 24, "Toggle", BUTTON_TOGGLE);
+    button(wm, 196, 60, 80, 24, "Toggle", BUTTON_TOGGLE);
+    button(wm, 284, 60, 40, 40, nullptr, BUTTON_PUSH, diamond);
+    SetWidgetEnable(button(wm, 332, 60, 40, 40, nullptr, BUTTON_PUSH, diamond), WIDGET_DISABLED);
+
+    frame(wm, 8, 124, 384, 96, "チェック");
+    ButtonWidget *c1 = button(wm, 20, 148, 160, 20, "チェック済み", BUTTON_CHECK);
+    button(wm, 20, 172, 160, 20, "未チェック", BUTTON_CHECK);
+    ButtonWidget *c3 = button(wm, 200, 148, 160, 20, "無効 (済み)", BUTTON_CHECK);
+    SetWidgetEnable(button(wm, 200, 172, 160, 20, "無効", BUTTON_CHECK), WIDGET_DISABLED);
+    frame(wm, 8, 228, 384, 64, "浮き出しパネル", 0);
+    label(wm, 20, 256, 360, "raised panel with a label");
+
+    WidgetManager_Activate(wm);
+    ButtonSetChecked(toggle, 1);
+    ButtonSetChecked(c1, 1);
+    ButtonSetChecked(c3, 1);
+    SetWidgetEnable(c3, WIDGET_DISABLED);
+    hover->head.hover = 1;
+    buttonWidgetOps.redraw(hover);
+    pressed->pressed = 1;
+    pressed->head.hover = 1;
+    buttonWidgetOps.redraw(pressed);
+    wm->focus = WidgetManager_IndexOf(wm, focused) + 1;
+    buttonWidgetOps.redraw(focused);
+}
+
+void buildText(WidgetManager *wm)
+{
+    frame(wm, 8, 4, 384, 176, "テキスト入力");
+    auto box = [&](double y, const char *text) {
+        TextBoxParams p{20, y, 360, 22, text, 255};
+        return static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &p));
+    };
+    box(26, "");
+    box(54, "ASCII text 0123");
+    TextBox *editing = box(82, "漢字とかなABC");
+    TextBox *selected = box(110, "選択範囲のある文");
+    TextBox *over = box(138, "上書きモード");
+    frame(wm, 8, 188, 384, 104, "ラベル");
+    label(wm, 20, 208, 360, "左寄せ black");
+    label(wm, 20, 226, 360, "中央 dark blue", LABEL_CENTRE, PAL_DARK_BLUE);
+    label(wm, 20, 244, 360, "右寄せ red", LABEL_RIGHT, PAL_RED);
+    label(wm, 20, 262, 170, "underline", LABEL_LEFT, PAL_BLACK, ZOR_CELL_UNDERLINE);
+    LabelParams dp{200, 262, 180, 16, "無効ラベル", LABEL_LEFT, PAL_BLACK, 0, 0};
+    auto *dis = static_cast<LabelWidget *>(AddWidget(wm, WIDGET_LABEL, &dp));
+    WidgetManager_Activate(wm);
+    SetWidgetEnable(dis, WIDGET_DISABLED);
+    TextBoxBeginEdit(editing);
+    TextBoxKey(editing, EDIT_LEFT, ZOR_KEY_SPECIAL, 0);
+    TextBoxKey(editing, EDIT_LEFT, ZOR_KEY_SPECIAL, 0);
+    TextBoxEndEdit(editing);
+    TextBoxBeginEdit(selected);
+    TextBoxKey(selected, EDIT_HOME, ZOR_KEY_SPECIAL, 0);
+    for (int i = 0; i < 4; i++) TextBoxKey(selected, EDIT_RIGHT, ZOR_KEY_SPECIAL, ZOR_MOD_SHIFT);
+    TextBoxBeginEdit(over);
+    TextBoxKey(over, EDIT_HOME, ZOR_KEY_SPECIAL, 0);
+    TextBoxKey(over, EDIT_INSERT, ZOR_KEY_SPECIAL, 0);
+    // Only one box edits at a time in use; here the caret forms are shown side by side.
+    wm->grab = 0;
+    TextBox *disabled = box(300, "無効な入力欄");
+    SetWidgetEnable(disabled, WIDGET_DISABLED);
+}
+
+void buildLists(WidgetManager *wm)
+{
+    static const int widths[3] = {120, 70, 120};
+    static const char *const titles[3] = {"名前", "型", "コメント"};
+    ListBoxParams lp{8, 8, 384, 132, 3, widths, titles, 1, 0};
+    auto *lb = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &lp));
+    const char *rows[][3] = {{"count", "int", "回数"},     {"name", "char*", "名前"},    {"total", "long", "合計"},
+                             {"flag", "int", ""},          {"buffer", "char[80]", "入力"}, {"ratio", "double", ""},
+                             {"index", "int", "添字"},     {"next", "node*", "次"}};
+    for (auto &r : rows) ListBoxAddRow(lb, r, 0, 0, LIST_ICON_NONE, 0);
+    ListBoxParams tp{8, 148, 240, 144, 1, nullptr, nullptr, 0, 1};
+    auto *tree = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &tp));
+    const char *t[][1] = {{"calc.flx"}, {"main"}, {"init"}, {"sort.flx"}, {"main"}, {"swap"}, {"memo.txt"}};
+    int r0 = ListBoxAddRow(tree, t[0], 0, 1, LIST_ICON_FOLDER, 0);
+    ListBoxAddRow(tree, t[1], 1, 0, LIST_ICON_ROUTINE, 0);
+    ListBoxAddRow(tree, t[2], 1, 0, LIST_ICON_ROUTINE, 0);
+    int r3 = ListBoxAddRow(tree, t[3], 0, 1, LIST_ICON_FOLDER, 0);
+    ListBoxAddRow(tree, t[4], 1, 0, LIST_ICON_ROUTINE, 0);
+    ListBoxAddRow(tree, t[5], 1, 0, LIST_ICON_ROUTINE, 0);
+    ListBoxAddRow(tree, t[6], 0, 0, LIST_ICON_FILE, 0);
+    ListBoxSetComment(tree, 1, "メイン");
+    (void)r0;
+    ScrollParams v{260, 148, 16, 144, SCROLL_VERTICAL, 100, 20, 30};
+    AddWidget(wm, WIDGET_SCROLL, &v);
+    ScrollParams d{284, 148, 16, 144, SCROLL_VERTICAL, 10, 20, 0};
+    AddWidget(wm, WIDGET_SCROLL, &d); // nothing to scroll
+    ScrollParams h{308, 148, 84, 16, SCROLL_HORIZONTAL, 50, 10, 40};
+    AddWidget(wm, WIDGET_SCROLL, &h);
+    ScrollParams hd{308, 172, 84, 16, SCROLL_HORIZONTAL, 50, 10, 10};
+    auto *hdis = static_cast<ScrollWidget *>(AddWidget(wm, WIDGET_SCROLL, &hd));
+    ListBoxParams dl{308, 196, 84, 96, 1, nullptr, nullptr, 0, 0};
+    auto *disabled = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &dl));
+    const char *one[1] = {"無効"};
+    ListBoxAddRow(disabled, one, 0, 0, 0, 0);
+    WidgetManager_Activate(wm);
+    ListBoxSelect(lb, 1, 0);
+    ListBoxSelect(lb, 3, 1);
+    ListBoxSetOpen(tree, r3, 0);
+    ListBoxSelect(tree, 2, 0);
+    ListBoxSelect(disabled, 0, 0);
+    SetWidgetEnable(disabled, WIDGET_DISABLED);
+    SetWidgetEnable(hdis, WIDGET_DISABLED);
+}
+
+void paintDemo(DrawWidget *, ZorDrawset *ds, void *)
+{
+    ZorClearDrawset(ds, PalettePixel(PAL_WHITE));
+    ZorSetColor(ds, PalettePixel(PAL_DARK_BLUE));
+    ZorDrawRect(ds, 10, 10, 60, 30, 0);
+    ZorSetColor(ds, PalettePixel(PAL_DARK_GREEN));
+    ZorDrawEllipse(ds, 120, 25, 30, 15, 0, 6.2832, 1);
+    ZorSetColor(ds, PalettePixel(PAL_RED));
+    ZorDrawLine(ds, 170, 10, 230, 40, 0xFFFFFFFFu);
+}
+
+void buildOthers(WidgetManager *wm)
+{
+    frame(wm, 8, 4, 384, 76, "描画領域");
+    DrawParams dp{20, 24, 360, 48, paintDemo, nullptr, nullptr};
+    AddWidget(wm, WIDGET_DRAW, &dp);
+    frame(wm, 8, 88, 384, 60, "パレット");
+    for (int i = 0; i < PAL_COUNT; i++) {
+        DrawParams sp{20.0 + i * 21, 110, 18, 18, [](DrawWidget *, ZorDrawset *ds, void *arg) {
+                          ZorClearDrawset(ds, PalettePixel(static_cast<int>(reinterpret_cast<intptr_t>(arg))));
+                      },
+                      nullptr, reinterpret_cast<void *>(static_cast<intptr_t>(i))};
+        AddWidget(wm, WIDGET_DRAW, &sp);
+    }
+    WidgetManager_Activate(wm);
+}
+
+} // namespace
+
+Gallery OpenGallery(InterFaceManager *ifm)
+{
+    Gallery g;
+    g.set = CreateDialogSet();
+    if (WidgetManager *wm = openWindow(ifm, &g, "buttons", 0, 0, 400, 300)) buildButtons(wm);
+    if (WidgetManager *wm = openWindow(ifm, &g, "text", 420, 0, 400, 330)) buildText(wm);
+    if (WidgetManager *wm = openWindow(ifm, &g, "lists", 840, 0, 400, 300)) buildLists(wm);
+    if (WidgetManager *wm = openWindow(ifm, &g, "others", 0, 380, 400, 160)) buildOthers(wm);
+    for (const GalleryWindow &w : g.windows) ZorShowWindow(w.wm->window->window);
+    static const MenuItem items[] = {{"切り取り", 0}, {"コピー", 0}, {"貼り付け", 1}, {"-", 0}, {"削除", 0}, {"すべて選択", 0}};
+    g.menu = OpenPopupMenu(ifm, nullptr, 440, 400, 140, items, 6);
+    if (g.menu) {
+        g.menu->hover = 1;
+        drawWidgetOps.draw(g.menu->area);
+    }
+    g.message = OpenMessageBox(ifm, 620, 400, "保存しました。\nsaved: calc.flx", PAL_BLACK, 0);
+    g.busy = OpenBusyMessage(ifm, " 自動保存処理中 ");
+    if (g.busy) ZorMoveWindow(g.busy->wm->window->window, 620, 520);
+    return g;
+}
+
+void CloseGallery(InterFaceManager *ifm, Gallery *g)
+{
+    ClosePopupMenu(g->menu);
+    CloseWidgetDialog(g->busy);
+    CloseWidgetDialog(g->message);
+    FreeDialogSet(ifm, g->set);
+    *g = Gallery();
+}
+
+int WriteCanvasPng(const ZorDrawset *ds, const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return -1;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<unsigned char> row(static_cast<size_t>(ds->width) * 3);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return -1;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(ds->width), static_cast<png_uint_32>(ds->height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < ds->height; y++) {
+        for (int x = 0; x < ds->width; x++) {
+            uint16_t p = ds->pixels[y * ds->stride + x];
+            row[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(((p >> 10) & 31) * 255 / 31);
+            row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(((p >> 5) & 31) * 255 / 31);
+            row[static_cast<size_t>(x) * 3 + 2] = static_cast<unsigned char>((p & 31) * 255 / 31);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 ? 0 : -1;
+}
+
+std::vector<std::string> SaveGalleryShots(const Gallery &g, const std::string &dir)
+{
+    std::vector<std::string> out;
+    auto save = [&](const std::string &name, WidgetManager *wm) {
+        std::string path = dir + "/gallery_" + name + ".png";
+        if (wm && WriteCanvasPng(wm->window->canvas, path) == 0) out.push_back(path);
+    };
+    for (const GalleryWindow &w : g.windows) save(w.name, w.wm);
+    if (g.menu) save("menu", g.menu->wm);
+    if (g.message) save("message", g.message->wm);
+    if (g.busy) save("busy", g.busy->wm);
+    return out;
+}
