@@ -42,8 +42,7 @@ const ZorPixelFormat *ZorDefaultPixelFormat()
 
 ZorDrawset *ZorAllocDrawset(ZorWindow *window, int kind, int w, int h)
 {
-    // The row rule of ZorBlittableStride, in 64 bits so any w is safe to try.
-    int64_t stride = kind == 1 ? ((2 * static_cast<int64_t>(w) + 2) & ~int64_t{3}) / 2 : w;
+    int64_t stride = kind == 1 ? ZorBlittableStride(w) : w;
     if ((kind != 0 && kind != 1) || w < 1 || h < 1 || w > kMaxPixels || stride * h > kMaxPixels) {
         std::printf("ZorAllocDrawset:error\n");
         return nullptr;

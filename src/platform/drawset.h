@@ -46,7 +46,11 @@ enum : uint32_t {
 };
 
 // Row length rule of the OS-blittable kind, in pixels.
-inline int32_t ZorBlittableStride(int32_t alloc_w) { return ((2 * alloc_w + 2) & ~3) / 2; }
+// 64-bit inside so that no width overflows the arithmetic.
+inline int32_t ZorBlittableStride(int32_t alloc_w)
+{
+    return static_cast<int32_t>(((2 * static_cast<int64_t>(alloc_w) + 2) & ~int64_t{3}) / 2);
+}
 
 ZorDrawset *ZorAllocDrawset(ZorWindow *window, int kind, int w, int h);
 void ZorFreeDrawset(ZorDrawset *ds);
