@@ -507,6 +507,21 @@ TEST_F(X11Window, TitlesKindsAndOwner) {
     EXPECT_EQ(t, owner->os_window);
     EXPECT_NE(t, old);
 
+    // Gaining scroll bars: the bars are drawn by the platform itself.
+    ZorRestyleWindow(owner, ZOR_KIND_SIZABLE | ZOR_STYLE_SCROLLBARS);
+    for (uint64_t end = ZorGetTimeMs() + 2000; !owner->os->viewable && ZorGetTimeMs() < end;) ZorUpdateWindow(owner);
+    ZorResizeWindow(owner, 116, 96);
+    settle(owner);
+    ZorPresentWindow(owner);
+    ZorRefreshGeometry(owner);
+    ASSERT_EQ(owner->geometry.view_w, 100);
+    XImage *img = XGetImage(dpy(), owner->os_window, 0, 0, 116, 96, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(XGetPixel(img, 100, 0), ZorX11()->lut[owner->frame_light & 0x7FFF]);  // up arrow frame
+    EXPECT_EQ(XGetPixel(img, 108, 88), ZorX11()->lut[owner->bar_colour & 0x7FFF]); // inert corner
+    XDestroyImage(img);
+    expectScreenMatchesFramebuffer(owner);
+
     ZorSetOwner(sizable, nullptr);
     EXPECT_FALSE(XGetTransientForHint(dpy(), sizable->os_window, &t));
     EXPECT_EQ(owner->owned_count, 0);

@@ -185,7 +185,10 @@ ZorDisplay *ZorX11() {
     return d;
 }
 
-_XDisplay *ZorGetDisplay() { return g_display ? g_display->dpy : nullptr; }
+_XDisplay *ZorGetDisplay() {
+    ZorDisplay *d = ZorX11();
+    return d ? d->dpy : nullptr;
+}
 
 ZorWindow *ZorFindWindow(Window w) {
     if (!g_display) return nullptr;

@@ -184,7 +184,7 @@ void ZorSetMousePosition(ZorWindow *window, int x, int y);
 void ZorSetDoubleClickTime(int ms);
 int ZorGetDoubleClickTime();
 unsigned long ZorGetOsWindow(ZorWindow *window);
-_XDisplay *ZorGetDisplay(); // null before the first window
+_XDisplay *ZorGetDisplay(); // opened on first use; null when there is no X server
 ZorDrawset *ZorGetWindowDrawset(ZorWindow *window);
 
 // Queues committed input-method text (UTF-8) as kind-2 events; the XIM path
