@@ -151,7 +151,7 @@ void computeInsertMasks(Head *h)
     switch (h->headType) {
     case kHeadCommand: singleRequirement(h, 0x0181); break;
     case kHeadResult: {
-        ClassRecord *cls = requiredClass(h, 0);
+        ClassRecord *cls = classListCount(h->required) > 0 ? requiredClass(h, 0) : nullptr;
         std::string name = cls ? cls->name : "";
         if (name == "str") {
             for (uint16_t &m : h->masks) m = 0x03E0;

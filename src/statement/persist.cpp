@@ -272,6 +272,7 @@ void afterLoadSelection(Selection *sel, ReadContext *ctx)
     Instance *resolved = idlinkResolved(ctx, sel->idlink);
     if (resolved) {
         bindSelection(sel, resolved);
+        if (sel->hook) sel->hook(kHookAttached, 0, sel);
     } else if (const char *text = idlinkText(ctx, sel->idlink)) {
         sel->status = kSelectionDeleted;
         if (StringPool *pool = selectionPool()) {

@@ -94,6 +94,10 @@ Instance *subParameterAt(Instance *sub, int i)
     return i >= 0 && static_cast<size_t>(i) < p.size() ? p[static_cast<size_t>(i)] : nullptr;
 }
 
+// A "_tstate" shows its one statement as a detail object's statement list.
+int stateCount(Instance *inst) { return inst->cls->name == "_tstate" && stateData(inst)->statement ? 1 : 0; }
+Statement *stateAt(Instance *inst, int i) { return i == 0 ? stateData(inst)->statement : nullptr; }
+
 } // namespace
 
 void registerTestClasses()
@@ -104,6 +108,8 @@ void registerTestClasses()
     access.returnClass = subReturnClass;
     access.parameterCount = subParameterCount;
     access.parameterAt = subParameterAt;
+    access.statementCount = stateCount;
+    access.statementAt = stateAt;
     setStatementAccess(access);
 }
 

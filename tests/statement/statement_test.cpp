@@ -124,9 +124,13 @@ TEST_F(StatementTest, StatementLinesEndEachInLineFeed)
     Statement *third = command({});
     EXPECT_EQ(statementsText({first, second, third}), "x=1\n\n\n");
     EXPECT_EQ(statementsText({}), "");
-    // Without the symbol classes' access there is no statement list to show.
+    for (Statement *s : {second, third}) freeStatement(s);
+    Instance *detail = global("d", "_tstate");
+    EXPECT_EQ(detailText(detail), "");
+    holdStatement(detail, first);
+    EXPECT_EQ(detailText(detail), "x=1\n");
     EXPECT_EQ(detailText(x), "");
-    for (Statement *s : {first, second, third}) freeStatement(s);
+    EXPECT_EQ(detailText(nullptr), "");
 }
 
 TEST_F(StatementTest, SentenceTypeAboveFourReadsAsNone)
