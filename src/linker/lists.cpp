@@ -114,26 +114,26 @@ namespace {
 
 // ---------------------------------------------------------------- documents
 
-struct ListSpec {
+struct ListDef {
     const char *name;
     int scope;
 };
 
 DocumentData *docData(const Instance *inst) { return static_cast<DocumentData *>(inst->data); }
 
-int docCreate(Instance *inst, void **data, const ListSpec *specs, int count)
+int docCreate(Instance *inst, void **data, const ListDef *defs, int count)
 {
     auto *d = new DocumentData;
     d->count = count;
-    for (int i = 0; i < count; i++) d->lists[i] = createScopedList(inst, specs[i].name, specs[i].scope);
+    for (int i = 0; i < count; i++) d->lists[i] = createScopedList(inst, defs[i].name, defs[i].scope);
     *data = d;
     return 0;
 }
 
-const ListSpec kSysbindLists[] = {{"system", kScopeSystem}};
-const ListSpec kSystemLists[] = {{"module", kScopeModule}, {"lang", kScopeLang}};
-const ListSpec kModuleLists[] = {{"global", kScopeGlobal}, {"entry", kScopeEntry}, {"subroutine", kScopeSubroutine}};
-const ListSpec kLangLists[] = {{"define", kScopeDefine}, {"user", kScopeUser}, {"langfunc", kScopeLangFunc}};
+const ListDef kSysbindLists[] = {{"system", kScopeSystem}};
+const ListDef kSystemLists[] = {{"module", kScopeModule}, {"lang", kScopeLang}};
+const ListDef kModuleLists[] = {{"global", kScopeGlobal}, {"entry", kScopeEntry}, {"subroutine", kScopeSubroutine}};
+const ListDef kLangLists[] = {{"define", kScopeDefine}, {"user", kScopeUser}, {"langfunc", kScopeLangFunc}};
 
 int sysbindCreate(Instance *inst, void **data) { return docCreate(inst, data, kSysbindLists, 1); }
 int systemCreate(Instance *inst, void **data) { return docCreate(inst, data, kSystemLists, 2); }

@@ -313,26 +313,26 @@ void loadRefpara(ClassRecord *cls)
 
 // ---------------------------------------------------------------- member holders
 
-struct MemberSpec {
+struct MemberDef {
     const char *name;
     const char *cls;
     const char *comment;
     int writeProtect;
 };
 
-const MemberSpec kHandleMembers[] = {{"isOpen", "num", "OPEN状況", 1}};
-const MemberSpec kWarpMembers[] = {{"cycle", "num", "周期設定", 0}};
-const MemberSpec kJamiraMembers[] = {
+const MemberDef kHandleMembers[] = {{"isOpen", "num", "OPEN状況", 1}};
+const MemberDef kWarpMembers[] = {{"cycle", "num", "周期設定", 0}};
+const MemberDef kJamiraMembers[] = {
     {"numA", "num", nullptr, 0}, {"numB", "num", nullptr, 1}, {"strA", "str", nullptr, 0}, {"strB", "str", nullptr, 1}};
 
-MemberData *makeMembers(Instance *owner, const MemberSpec *specs, int count)
+MemberData *makeMembers(Instance *owner, const MemberDef *defs, int count)
 {
     auto *d = new MemberData;
     for (int i = 0; i < count; i++) {
-        Instance *m = createMember(owner, specs[i].name, findClass(specs[i].cls));
+        Instance *m = createMember(owner, defs[i].name, findClass(defs[i].cls));
         if (!m) continue;
-        if (specs[i].comment) setInstanceComment(m, specs[i].comment);
-        setWriteProtect(m, specs[i].writeProtect);
+        if (defs[i].comment) setInstanceComment(m, defs[i].comment);
+        setWriteProtect(m, defs[i].writeProtect);
         setBuiltIn(m);
         d->members.push_back(m);
     }
