@@ -345,6 +345,11 @@ TEST_F(BaseFileTest, EveryTruncationFailsCleanly)
     std::string text = saveText(md);
     size_t endOfTree = text.find("idlinks = ");
     size_t names = nameTableSize();
+    // Ending right after the top record is a file without idlinks.
+    Instance *noLinks = BaseLoadBuffer(text.data(), endOfTree);
+    ASSERT_NE(noLinks, nullptr);
+    EXPECT_EQ(refTarget(members(routineList(subroutinesOf(noLinks)[0], "flow"))[0]), nullptr);
+    freeInstance(noLinks);
     for (size_t n = 0; n + 1 < text.size(); n++) {
         std::string error;
         Instance *inst = BaseLoadBuffer(text.data(), n, &error);
