@@ -62,6 +62,19 @@ void record(Selection *sel)
     addReferrer(sel->target, sel);
 }
 
+// Full names that end with rest at a component boundary: "ok@handle$gl.x"
+// ends with "k@handle$gl.x" as text but is another Instance's name.
+std::vector<Instance *> wholeComponentMatches(std::vector<Instance *> found, const std::string &rest)
+{
+    std::vector<Instance *> out;
+    for (Instance *inst : found) {
+        std::string name = fullName(inst);
+        if (name.size() == rest.size() || (name.size() > rest.size() && name[name.size() - rest.size() - 1] == '.'))
+            out.push_back(inst);
+    }
+    return out;
+}
+
 } // namespace
 
 void statementTrace(const char *fmt, ...)
@@ -181,7 +194,7 @@ int relinkSelection(Selection *sel)
         SplitName split = splitFullName(rest.c_str());
         if (!split.hasRest || split.rest.empty()) return -1;
         rest = split.rest;
-        std::vector<Instance *> found = Listup_FindName(rest.c_str());
+        std::vector<Instance *> found = wholeComponentMatches(Listup_FindName(rest.c_str()), rest);
         if (found.empty()) return -1;
         if (found.size() == 1) {
             bindSelection(sel, found[0]);

@@ -284,6 +284,7 @@ TEST_F(StatementTest, ReResolutionDropsLeadingComponents)
     global("h", "handle", md);
     global("h", "handle", other);
     global("k", "handle", other);
+    global("kk", "handle", md); // ends with the same text, but is not a "k"
     Instance *gone = newProgram("gone");
     Instance *gh = global("h", "handle", gone);
     Instance *gk = global("k", "handle", gone);
