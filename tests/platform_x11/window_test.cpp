@@ -85,7 +85,8 @@ protected:
         return out;
     }
     // Every visible pixel of the view read back from the server equals the
-    // framebuffer pixel under it, channel by channel at 5-bit precision.
+    // framebuffer pixel under it: each 5-bit channel widened by repeating
+    // its bits (0 is black, 31 full intensity).
     void expectScreenMatchesFramebuffer(ZorWindow *win) {
         int vw = win->geometry.view_w, vh = win->geometry.view_h;
         XImage *img = XGetImage(dpy(), win->os_window, 0, 0, static_cast<unsigned>(vw), static_cast<unsigned>(vh),
@@ -95,7 +96,9 @@ protected:
         auto top5 = [](unsigned long px, unsigned long mask) {
             int shift = __builtin_ctzl(mask);
             int bits = __builtin_popcountl(mask);
-            return static_cast<int>(((px & mask) >> shift) >> (bits - 5));
+            unsigned long v = (px & mask) >> shift, v5 = v >> (bits - 5);
+            unsigned long widened = (v5 << (bits - 5)) | (v5 >> (10 - bits));
+            return widened == v ? static_cast<int>(v5) : -1;
         };
         ZorDrawset *fb = ZorGetWindowDrawset(win);
         int bad = 0;

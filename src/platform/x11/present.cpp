@@ -19,11 +19,27 @@ int hostByteOrder() {
     return *reinterpret_cast<const uint8_t *>(&one) ? LSBFirst : MSBFirst;
 }
 
+// A 5-bit channel widened to the mask's width by repeating its bits (31 maps
+// to all ones), placed at the mask's position.
 uint32_t channel(unsigned long mask, unsigned v5) {
     if (!mask) return 0;
     int shift = std::countr_zero(mask);
-    unsigned long max = mask >> shift;
-    return static_cast<uint32_t>(((v5 * max + 15) / 31) << shift);
+    int bits = std::popcount(mask);
+    uint64_t v = 0;
+    for (int have = 0; have < bits; have += 5) v = (v << 5) | v5;
+    int have = ((bits + 4) / 5) * 5;
+    return static_cast<uint32_t>((v >> (have - bits)) << shift);
+}
+
+// The common 24-bit TrueColor layout, converted without the table so that
+// the compiler can vectorise the loop.
+bool isX8R8G8B8(const Visual *v) {
+    return v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
+}
+
+inline uint32_t widen(uint32_t p) {
+    uint32_t r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
+    return ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) | (b << 3 | b >> 2);
 }
 
 // Copies w x h pixels of ds at (sx, sy) into the image at (dx, dy), converting
@@ -41,7 +57,10 @@ void convertRect(ZorDisplay *d, XImage *img, const ZorDrawset *ds, int sx, int s
             uint32_t *out = reinterpret_cast<uint32_t *>(row) + dx;
             for (int i = 0; i < x0; i++) out[i] = d->lut[0];
             const uint16_t *s = src ? src + sx : nullptr;
-            for (int i = x0; i < x1; i++) out[i] = d->lut[s[i] & 0x7FFF];
+            if (d->x8r8g8b8)
+                for (int i = x0; i < x1; i++) out[i] = widen(s[i]);
+            else
+                for (int i = x0; i < x1; i++) out[i] = d->lut[s[i] & 0x7FFF];
             for (int i = x1; i < w; i++) out[i] = d->lut[0];
         } else if (fast && img->bits_per_pixel == 16) {
             uint16_t *out = reinterpret_cast<uint16_t *>(row) + dx;
@@ -117,6 +136,7 @@ void ZorBuildPixelLut(ZorDisplay *d) {
     for (unsigned p = 0; p < 32768; p++)
         d->lut[p] = channel(v->red_mask, (p >> 10) & 31) | channel(v->green_mask, (p >> 5) & 31) |
                     channel(v->blue_mask, p & 31);
+    d->x8r8g8b8 = isX8R8G8B8(v) ? 1 : 0;
 }
 
 int ZorCreateImage(ZorWindow *win) {

@@ -36,6 +36,7 @@ struct ZorDisplay {
     int xerror = 0; // last X error code seen by the handler
     unsigned num_lock_mask = 0, scroll_lock_mask = 0;
     uint32_t lut[32768] = {}; // RGB555 -> visual pixel
+    int x8r8g8b8 = 0;         // the visual is 0xFF0000/0xFF00/0xFF: converted arithmetically
     // One pointer query serves every window until a mouse event or 40 ms pass.
     uint32_t mouse_serial = 0, pointer_serial = 0;
     uint64_t pointer_ms = 0;
