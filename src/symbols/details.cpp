@@ -364,10 +364,20 @@ int positionIn(Instance *const *members, int count, const Instance *inst)
     return -1;
 }
 
+// A file may name any member at a position; only a detail object of the
+// expected kind is taken.
+Instance *symbolAtPos(Instance *const *members, int count, int32_t pos, int kind = -1)
+{
+    Instance *m = memberAtPos(members, count, pos);
+    DetailState *s = detailState(m);
+    if (!s || s->kind >= kDetEntry || (kind >= 0 && s->kind != kind)) return nullptr;
+    return m;
+}
+
 void plainLoadLinks(DetailState *s, Instance *const *members, int count)
 {
-    s->next1 = memberAtPos(members, count, s->next1Pos);
-    s->next2 = memberAtPos(members, count, s->next2Pos);
+    s->next1 = symbolAtPos(members, count, s->next1Pos);
+    s->next2 = symbolAtPos(members, count, s->next2Pos);
 }
 
 void loopLoadLinks(Instance *member, Instance *const *members, int count)
@@ -375,7 +385,7 @@ void loopLoadLinks(Instance *member, Instance *const *members, int count)
     auto *l = detailAs<LoopData>(member, kDetLoop);
     if (!l) return;
     plainLoadLinks(l, members, count);
-    l->lendState = memberAtPos(members, count, l->lendPos);
+    l->lendState = symbolAtPos(members, count, l->lendPos, kDetLend);
 }
 
 void lendLoadLinks(Instance *member, Instance *const *members, int count)
@@ -383,7 +393,7 @@ void lendLoadLinks(Instance *member, Instance *const *members, int count)
     auto *l = detailAs<LendData>(member, kDetLend);
     if (!l) return;
     plainLoadLinks(l, members, count);
-    l->loopState = memberAtPos(members, count, l->loopPos);
+    l->loopState = symbolAtPos(members, count, l->loopPos, kDetLoop);
 }
 
 void loopCopyLinks(int index, int count, Instance *const *src, Instance *const *dst)
@@ -777,7 +787,7 @@ void resolveSuccessors(Instance *routine)
     std::vector<Instance *> list = flowMembers(routine);
     int count = static_cast<int>(list.size());
     Instance *const *m = list.data();
-    r->next1 = memberAtPos(m, count, r->next1Pos);
+    r->next1 = symbolAtPos(m, count, r->next1Pos);
     r->next2 = nullptr;
     for (Instance *member : list) {
         DetailState *s = detailState(member);

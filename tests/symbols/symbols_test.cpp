@@ -550,6 +550,8 @@ TEST_F(SymbolsTest, PositionsOutsideTheFlowResolveToNull)
         {"next2 = 2\n", "next2 = -7\n", " n1=1/0 n2=-1/0"},
         {"lendState = 2\n", "lendState = 99\n", "lend=-1"},
         {"loopState = 1\n", "loopState = 2147483647\n", "loop=-1"},
+        {"loopState = 1\n", "loopState = 0\n", "loop=-1"}, // a "_calc", not a loop
+        {"lendState = 2\n", "lendState = 1\n", "lend=-1"},  // the loop itself
         {"next1 = 0\n", "next1 = -1\n", "f@_subroutine next1=-1"},
     };
     for (const Case &k : cases) {
@@ -613,6 +615,52 @@ TEST_F(SymbolsTest, MalformedBodiesAreRefused)
         Instance *back = BaseLoadBuffer(good.data(), n);
         EXPECT_EQ(back, nullptr) << n;
     }
+}
+
+// Random damage to a valid file: every read either fails or gives a tree
+// that can be written and freed (the sanitizers watch the rest).
+TEST_F(SymbolsTest, DamagedFilesNeverBreakTheReader)
+{
+    Sample s = buildSample(
+        module, global, [this](Instance *r, const char *c) { return add(r, c); },
+        [this](Instance *t) { return assignText(t); });
+    (void)s;
+    std::string good = saveText(module);
+    std::vector<std::string> lines;
+    std::istringstream in(good);
+    for (std::string l; std::getline(in, l);) lines.push_back(l + "\n");
+    uint32_t seed = 2024;
+    auto rnd = [&seed](size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<size_t>((seed >> 8) % n);
+    };
+    const char *values[] = {"NON", "YES", "-1", "0", "1", "7", "99999", "-2147483648", "x", "]", "}", "{"};
+    int loaded = 0;
+    for (int round = 0; round < 1500; round++) {
+        std::vector<std::string> t = lines;
+        for (int k = 0; k < 1 + static_cast<int>(rnd(3)); k++) {
+            size_t i = rnd(t.size());
+            switch (rnd(4)) {
+            case 0: t.erase(t.begin() + static_cast<std::ptrdiff_t>(i)); break;
+            case 1: t.insert(t.begin() + static_cast<std::ptrdiff_t>(i), t[rnd(t.size())]); break;
+            case 2: {
+                size_t eq = t[i].find(" = ");
+                if (eq != std::string::npos) t[i] = t[i].substr(0, eq + 3) + values[rnd(std::size(values))] + "\n";
+                break;
+            }
+            default: std::swap(t[i], t[rnd(t.size())]); break;
+            }
+        }
+        std::string text;
+        for (auto &l : t) text += l;
+        Instance *back = BaseLoadBuffer(text.data(), text.size());
+        if (!back) continue;
+        loaded++;
+        std::string again;
+        Instance_SaveText(back, 0, &again);
+        freeInstance(back);
+    }
+    EXPECT_GT(loaded, 0); // some damage stays readable, and those trees are used
 }
 
 // ---------------------------------------------------------------- copies
