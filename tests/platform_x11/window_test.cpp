@@ -296,6 +296,36 @@ TEST_F(X11Window, TypedKeysGiveTheirKindsAndCodes) {
     }
 }
 
+TEST_F(X11Window, ModifiedKeysTypeControlCharactersAndTabs) {
+    ZorWindow *win = open(200, 150, ZOR_KIND_FRAMED);
+    focus(win);
+    drainKeys(win);
+    struct Case {
+        KeySym modifier, sym;
+        uint32_t code, character; // of the typed character after the modifier's kind-1 event
+    } cases[] = {
+        {XK_Shift_L, XK_Tab, 0xFF09, 9},
+        {XK_Control_L, XK_a, 0xFF01, 1},
+        {XK_Shift_L, XK_a, 'A', 'A'},
+    };
+    for (const Case &c : cases) {
+        KeyCode m = XKeysymToKeycode(dpy(), c.modifier);
+        XTestFakeKeyEvent(dpy(), m, True, CurrentTime);
+        key(win, c.sym);
+        ZorPollInput(win);
+        int32_t mods = ZorGetInput(win)->modifiers;
+        XTestFakeKeyEvent(dpy(), m, False, CurrentTime);
+        settle(win);
+        EXPECT_TRUE(mods & (c.modifier == XK_Shift_L ? ZOR_MOD_SHIFT : ZOR_MOD_CTRL)) << c.sym;
+        std::vector<ZorKeyEvent> got = drainKeys(win);
+        ASSERT_EQ(got.size(), 2u) << c.sym;
+        EXPECT_EQ(got[0].kind, 1u);
+        EXPECT_EQ(got[1].kind, 3u);
+        EXPECT_EQ(got[1].code, c.code) << c.sym;
+        EXPECT_EQ(got[1].character, c.character) << c.sym;
+    }
+}
+
 TEST_F(X11Window, CommittedTextArrivesAsEucCharacters) {
     ZorWindow *win = open(100, 60, ZOR_KIND_FRAMED);
     drainKeys(win);

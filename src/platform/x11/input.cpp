@@ -399,11 +399,14 @@ void ZorHandleEvent(ZorWindow *win, XEvent *ev) {
         break;
     }
     case KeyPress:
-        ZorX11()->mouse_serial++; // modifier state may have changed
+        // The modifier word is read with the pointer: a key may have changed it.
+        win->pointer_fresh = 0;
+        ZorX11()->mouse_serial++;
         win->key_map_fresh = 0;
         keyPress(win, &ev->xkey);
         break;
     case KeyRelease:
+        win->pointer_fresh = 0;
         ZorX11()->mouse_serial++;
         win->key_map_fresh = 0;
         break;
