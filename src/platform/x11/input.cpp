@@ -217,6 +217,7 @@ void ZorSetImePosition(ZorWindow *win, int x, int y) {
     XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
     XSetICValues(win->os->ic, XNPreeditAttributes, pre, nullptr);
     XFree(pre);
+    XFlush(ZorX11()->dpy);
 }
 
 void ZorQueueImeText(ZorWindow *win, const char *utf8) {

@@ -356,8 +356,9 @@ int ZorUpdateWindow(ZorWindow *win) {
         }
         wait = due > now ? static_cast<int>(due - now) : 0;
     }
-    // Handlers may have queued requests; an idle pass has nothing to send
-    // (and XFlush would read the socket too).
+    // Handlers may have queued requests (every other request is flushed
+    // where it is made); an idle pass has nothing to send, and XFlush would
+    // read the socket too.
     if (handled) XFlush(d->dpy);
     pollfd p = {ConnectionNumber(d->dpy), POLLIN, 0};
     if (poll(&p, 1, wait) > 0) pump(d, QueuedAfterReading);
