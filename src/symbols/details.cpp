@@ -627,6 +627,11 @@ void setStatement(Instance *inst, Statement *statement)
 {
     DetailState *s = detailState(inst);
     if (!s || s->statement == statement) return;
+    // One owner per statement: one of the further statements is refused.
+    if (statement && s->kind == kDetCalc) {
+        auto &multi = static_cast<CalcData *>(s)->multi;
+        if (std::find(multi.begin(), multi.end(), statement) != multi.end()) return;
+    }
     freeStatement(s->statement);
     s->statement = statement;
 }
@@ -639,7 +644,7 @@ int32_t detailNumber(const Instance *detail) { return flowIDOf(detail); }
 int insertStatement(Instance *detail, Statement *statement, int position)
 {
     auto *c = detailAs<CalcData>(detail, kDetCalc);
-    if (!c || !statement || position < 0) return -1;
+    if (!c || !statement || position < 0 || statement == c->statement) return -1;
     auto it = std::find(c->multi.begin(), c->multi.end(), statement);
     if (it != c->multi.end()) c->multi.erase(it);
     size_t at = std::min(static_cast<size_t>(position), c->multi.size());
@@ -759,7 +764,7 @@ Selection *warpTarget(const Instance *detail)
 int setWarpTarget(Instance *detail, Selection *sel)
 {
     WarpData *w = warpData(detail);
-    if (!w) return -1;
+    if (!w || (sel && sel == w->timer)) return -1;
     if (w->target != sel) freeSelection(w->target);
     w->target = sel;
     return 0;
@@ -772,7 +777,7 @@ Selection *warpTimer(const Instance *timerwarp)
 int setWarpTimer(Instance *timerwarp, Selection *sel)
 {
     auto *w = detailAs<WarpData>(timerwarp, kDetTimerwarp);
-    if (!w) return -1;
+    if (!w || (sel && sel == w->target)) return -1;
     if (w->timer != sel) freeSelection(w->timer);
     w->timer = sel;
     return 0;

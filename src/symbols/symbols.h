@@ -73,11 +73,13 @@ void setNext2Dash(Instance *inst, int on);
 int subtypeOf(const Instance *inst);
 void setSubtype(Instance *inst, int subtype); // 5 bits
 Statement *statementOf(const Instance *inst);
-// The detail object owns its statement: the old one is freed.
+// The detail object owns its statement: the old one is freed. A statement
+// that the detail already holds in its "_calc" list is refused.
 void setStatement(Instance *inst, Statement *statement);
 
 // "_calc": the ordered list of further statements (owned by the detail).
-// A statement already in the list is moved to the position.
+// A statement already in the list is moved to the position; the state's
+// own statement is refused (-1).
 int insertStatement(Instance *detail, Statement *statement, int position);
 // Takes it out of the list and hands it back to the caller.
 int removeStatement(Instance *detail, Statement *statement);
@@ -102,7 +104,8 @@ Instance *loopCounter(const Instance *loop);
 Instance *foreverJamira(const Instance *forever);
 
 // Target holders of "_warp" and "_timerwarp" (a selection each, or null).
-// The holder owns the selection: setting frees the old one.
+// The holder owns the selection: setting frees the old one; a selection
+// that the other holder of the same detail holds is refused.
 Selection *warpTarget(const Instance *detail);
 int setWarpTarget(Instance *detail, Selection *sel);
 Selection *warpTimer(const Instance *timerwarp);

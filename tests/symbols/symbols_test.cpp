@@ -251,6 +251,34 @@ TEST_F(SymbolsTest, CreationGivesStatementsMembersAndDefaults)
     for (Instance *i : {end, loop, forever, entry}) freeInstance(i);
 }
 
+// Statements and selections have one owner each: handing the same one to
+// a second place of the same detail is refused, not freed twice.
+TEST_F(SymbolsTest, StatementsAndTargetsHaveOneOwner)
+{
+    Instance *calc = createByClassName("c", "_calc");
+    Statement *a = newStatement(), *b = newStatement();
+    EXPECT_EQ(insertStatement(calc, a, 0), 0);
+    EXPECT_EQ(insertStatement(calc, b, 0), 0);
+    EXPECT_EQ(insertStatement(calc, a, 0), 0); // moved, not doubled
+    EXPECT_EQ(statementCount(calc), 2);
+    EXPECT_EQ(statementAt(calc, 0), a);
+    EXPECT_EQ(insertStatement(calc, statementOf(calc), 0), -1);
+    setStatement(calc, b);
+    EXPECT_NE(statementOf(calc), b);
+    EXPECT_EQ(removeStatement(calc, b), 0);
+    EXPECT_EQ(statementCount(calc), 1);
+    setStatement(calc, b); // now b is free to hold
+    EXPECT_EQ(statementOf(calc), b);
+    Instance *tw = createByClassName("t", "_timerwarp");
+    Selection *sel = selectionFor(global);
+    EXPECT_EQ(setWarpTarget(tw, sel), 0);
+    EXPECT_EQ(setWarpTimer(tw, sel), -1);
+    EXPECT_EQ(setWarpTimer(tw, selectionFor(global)), 0);
+    EXPECT_EQ(setWarpTimer(calc, nullptr), -1);
+    freeInstance(tw);
+    freeInstance(calc);
+}
+
 TEST_F(SymbolsTest, NewSymbolDetailIsANamedCalcInTheFlow)
 {
     Instance *sub = newSub("f");
@@ -687,6 +715,15 @@ TEST_F(SymbolsTest, CopiesAreIndependentOfTheirSource)
     }
     EXPECT_EQ(parameterAt(copy, 0)->owner, findOwnedList(copy, "param"));
     EXPECT_NE(statementAt(dst[0], 0), statementAt(src[0], 0));
+
+    // A whole module copied: the list copy copies each routine twice over
+    // (clone, then copy again); the routine still ends up with one flow.
+    Instance *moduleCopy = cloneInstance(module, 0);
+    std::vector<Instance *> subs = subroutinesOf(moduleCopy);
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_EQ(dumpRoutine(subs[0]), before);
+    EXPECT_EQ(dumpRoutine(entriesOf(moduleCopy)[0]), dumpRoutine(s.entry));
+    freeInstance(moduleCopy);
 
     // Changing or freeing the source leaves the copy as it was.
     setSideTruth(src[1], 0);
