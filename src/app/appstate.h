@@ -140,5 +140,9 @@ void appShutdown(AppState *app);
 // Start-up, loop and shutdown with the given hooks; the application main.
 int appRun(int argc, char **argv, const AppHooks *hooks);
 
-// The X11 table: start window, ZorUpdateWindow per window while no toolkit exists.
+// The X11 table: the widget toolkit's poll, dialog steps and busy message;
+// windows without widgets get ZorUpdateWindow here.
 const AppHooks *appPlatformHooks();
+// The modal message box ("message", "ok") on the dialog stack; colour is a
+// palette index of the toolkit. Prints the text when no toolkit runs.
+void appMessageBox(AppState *app, int x, int y, const char *text, int colour, uint32_t flag);

@@ -1,10 +1,12 @@
-// The main loop's hooks on the X11 platform layer. Until the widget toolkit
-// and the explorer exist, the loop polls each OS window itself and the
-// explorer is a plain start window whose close box is the exit command.
+// The main loop's hooks on the X11 platform layer and the widget toolkit.
+// Until the explorer exists, the explorer is a plain start window whose
+// close box is the exit command; windows without widgets are polled here.
 #include "app/appstate.h"
 #include "app/envfile.h"
 #include "platform/textcode.h"
 #include "platform/x11/window.h"
+#include "widgets/widget.h"
+#include "widgets/widgettypes.h"
 
 namespace {
 
@@ -44,16 +46,28 @@ void openStartWindow(AppState *app)
 
 void showInterfaces(AppState *app)
 {
+    // The settings file has been read by now.
+    TextBoxSetDefaultCaretColours(envSettings.colours[ENV_CSRINS].pixel, envSettings.colours[ENV_CSROVR].pixel);
     for (FlowWindow *w : app->windowList)
         if (w && w->os && !w->os->mapped) ZorShowWindow(w->os);
 }
 
-// Stands in for the interface manager's poll: present, pump, read input.
+// Windows with widgets go through the interface manager's poll; the rest
+// are presented, pumped and read here.
 void pollWindows(AppState *app)
 {
+    if (app->interfaceManager) InterFaceManager_Poll(app->interfaceManager);
     for (size_t k = 0; k < app->windowList.size(); k++) {
         FlowWindow *w = app->windowList[k];
         if (!w || !w->os) continue;
+        if (WidgetManager *wm = InterFaceManager_FindWindow(app->interfaceManager, w->os)) {
+            if (wm->close_requested) {
+                wm->close_requested = 0;
+                if (w == app->explorer) app->quitRequest = 100;
+                else w->closeRequest = 1;
+            }
+            continue;
+        }
         if (ZorUpdateWindow(w->os)) {
             if (w == app->explorer) app->quitRequest = 100;
             else w->closeRequest = 1;
@@ -109,12 +123,99 @@ void raise(FlowWindow *win)
     ZorFocusWindow(win->os);
 }
 
+void toolkitInit(AppState *) { WidgetToolkitInit(); }
+void toolkitExit(AppState *) { WidgetToolkitExit(); }
+void createInterfaceManager(AppState *app) { app->interfaceManager = CreateInterFace(); }
+
+void destroyInterfaceManager(AppState *app)
+{
+    if (app->dialogStack) {
+        for (ModalDialog *&d : app->dialogStack->entries) {
+            CloseWidgetDialog(reinterpret_cast<WidgetDialog *>(d));
+            d = nullptr;
+        }
+    }
+    InterFaceManager_Free(app->interfaceManager);
+    app->interfaceManager = nullptr;
+}
+
+void refresh(AppState *app) { InterFaceManager_HideTip(app->interfaceManager); }
+
+// The toolkit's dialogs are the records of the stack (same first word).
+WidgetDialog *topDialog(AppState *app, size_t *at)
+{
+    if (!app->dialogStack) return nullptr;
+    auto &e = app->dialogStack->entries;
+    for (size_t k = e.size(); k-- > 0;) {
+        if (e[k]) {
+            *at = k;
+            return reinterpret_cast<WidgetDialog *>(e[k]);
+        }
+    }
+    return nullptr;
+}
+
+void popDialog(AppState *app, size_t at)
+{
+    auto &e = app->dialogStack->entries;
+    e[at] = nullptr;
+    while (!e.empty() && !e.back()) e.pop_back();
+}
+
+int modalStep(AppState *app)
+{
+    size_t at = 0;
+    WidgetDialog *d = topDialog(app, &at);
+    if (!d) return 0;
+    if (WidgetDialog_Step(d) == 0) {
+        popDialog(app, at);
+        CloseWidgetDialog(d);
+        return 0;
+    }
+    return d->modal;
+}
+
+void pushDialog(AppState *app, WidgetDialog *d)
+{
+    if (d && app->dialogStack) app->dialogStack->entries.push_back(reinterpret_cast<ModalDialog *>(d));
+}
+
+WidgetDialog *busyDialog = nullptr;
+
+void busyOpen(AppState *app, const char *message)
+{
+    if (!app->interfaceManager || busyDialog) return;
+    busyDialog = OpenBusyMessage(app->interfaceManager, message);
+    pushDialog(app, busyDialog);
+    // Shown at once: the long work that follows runs no loop pass.
+    InterFaceManager_Poll(app->interfaceManager);
+    modalStep(app);
+}
+
+void busyClose(AppState *app)
+{
+    if (!busyDialog) return;
+    auto &e = app->dialogStack->entries;
+    for (size_t k = 0; k < e.size(); k++)
+        if (e[k] == reinterpret_cast<ModalDialog *>(busyDialog)) popDialog(app, k);
+    CloseWidgetDialog(busyDialog);
+    busyDialog = nullptr;
+}
+
 AppHooks makePlatformHooks()
 {
     AppHooks h = *appHeadlessHooks();
     h.clockMs = ZorGetTimeMs;
     h.platformInit = ZorInit_ZorbinaxSystem;
     h.platformExit = ZorExit_ZorbinaxSystem;
+    h.toolkitInit = toolkitInit;
+    h.toolkitExit = toolkitExit;
+    h.createInterfaceManager = createInterfaceManager;
+    h.destroyInterfaceManager = destroyInterfaceManager;
+    h.refresh = refresh;
+    h.modalStep = modalStep;
+    h.busyOpen = busyOpen;
+    h.busyClose = busyClose;
     h.showInterfaces = showInterfaces;
     h.poll = pollWindows;
     h.setDoubleClickTime = ZorSetDoubleClickTime;
@@ -129,6 +230,15 @@ AppHooks makePlatformHooks()
 }
 
 } // namespace
+
+void appMessageBox(AppState *app, int x, int y, const char *text, int colour, uint32_t flag)
+{
+    if (!app->interfaceManager) {
+        ZorPrint("%s\n", text ? text : "");
+        return;
+    }
+    pushDialog(app, OpenMessageBox(app->interfaceManager, x, y, text, colour, flag));
+}
 
 const AppHooks *appPlatformHooks()
 {

@@ -263,6 +263,15 @@ int InterFaceManager_Has(InterFaceManager *ifm, WidgetManager *wm)
     return 0;
 }
 
+WidgetManager *InterFaceManager_FindWindow(InterFaceManager *ifm, ZorWindow *window)
+{
+    for (int k = 0; ifm && window && k < ifm->count; k++) {
+        const InterFaceEntry &e = ifm->entries[k];
+        if (!e.free && e.manager && e.manager->window && e.manager->window->window == window) return e.manager;
+    }
+    return nullptr;
+}
+
 void InterFaceManager_Poll(InterFaceManager *ifm)
 {
     for (int k = 0; k < ifm->count; k++) {

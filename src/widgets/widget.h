@@ -168,6 +168,8 @@ void InterFaceManager_Add(InterFaceManager *ifm, WidgetManager *wm);
 void InterFaceManager_Remove(InterFaceManager *ifm, WidgetManager *wm);
 // 1 when wm is registered in a live slot.
 int InterFaceManager_Has(InterFaceManager *ifm, WidgetManager *wm);
+// The first live manager on the window, or null.
+WidgetManager *InterFaceManager_FindWindow(InterFaceManager *ifm, ZorWindow *window);
 void InterFaceManager_Poll(InterFaceManager *ifm);
 void InterFaceManager_DrawAll(InterFaceManager *ifm);
 void InterFaceManager_EnableTips(InterFaceManager *ifm);
