@@ -176,6 +176,13 @@ TEST_F(Managers, InactiveManagerNeitherDrawsNorDispatches)
     EXPECT_EQ(log, (std::vector<int>{1}));
 }
 
+TEST_F(Managers, BadWidgetTypeAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(AddWidget(wm, 89, nullptr), "");
+    EXPECT_DEATH(AddWidget(wm, 0, nullptr), "");
+}
+
 TEST_F(Managers, RemovingUnknownManagerOnlyComplains)
 {
     WidgetManager *stray = CreateWidget(ww);

@@ -330,4 +330,47 @@ TEST_F(XToolkit, MenuChoiceAndCancel)
     m = nullptr;
 }
 
+TEST_F(XToolkit, TooltipShowsBelowTheWidgetAndHidesWhenLeft)
+{
+    WidgetManager *wm = open(100, 100, 300, 120);
+    ASSERT_NE(wm, nullptr);
+    ButtonParams bp{20, 20, 100, 24, "help"};
+    auto *b = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &bp));
+    SetWidgetHelp(b, "ボタンの説明");
+    show(wm);
+    const ZorGeometry &g = wm->window->window->geometry;
+    XTestFakeMotionEvent(dpy(), -1, g.client_screen_x + 40, g.client_screen_y + 30, CurrentTime);
+    XSync(dpy(), False);
+    ASSERT_TRUE(pollUntil([&] { return ifm->tip_state == 2; }, 3000));
+    ZorWindow *tip = ifm->tip_window;
+    EXPECT_TRUE(tip->mapped);
+    EXPECT_EQ(tip->owner, wm->window->window);
+    EXPECT_EQ(tip->x, g.client_screen_x + 20);
+    EXPECT_EQ(tip->y, g.client_screen_y + 20 + 24 + 2);
+    XTestFakeMotionEvent(dpy(), -1, g.client_screen_x + 250, g.client_screen_y + 100, CurrentTime);
+    XSync(dpy(), False);
+    EXPECT_TRUE(pollUntil([&] { return ifm->tip_state == 0 && !tip->mapped; }));
+}
+
+TEST_F(XToolkit, ManagersSharingAWindowEachTakeTheirOwnKey)
+{
+    WidgetManager *a = open(100, 100, 300, 80);
+    ASSERT_NE(a, nullptr);
+    // A second manager on the same window and widget window.
+    WidgetManager *b = CreateWidget(a->window);
+    InterFaceManager_Add(ifm, b);
+    TextBoxParams ta{10, 10, 130, 22, "", 16}, tb{150, 10, 130, 22, "", 16};
+    auto *boxA = static_cast<TextBox *>(AddWidget(a, WIDGET_TEXTBOX, &ta));
+    auto *boxB = static_cast<TextBox *>(AddWidget(b, WIDGET_TEXTBOX, &tb));
+    WidgetManager_Activate(b);
+    show(a);
+    TextBoxBeginEdit(boxA);
+    TextBoxBeginEdit(boxB);
+    ZorQueueImeText(a->window->window, "xy");
+    InterFaceManager_Poll(ifm);
+    EXPECT_STREQ(TextBoxText(boxA), "x");
+    EXPECT_STREQ(TextBoxText(boxB), "y");
+    InterFaceManager_Remove(ifm, b);
+}
+
 } // namespace
