@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -543,6 +544,18 @@ TEST_F(SymbolsTest, RoutinesSurviveTheInstanceFile)
     EXPECT_EQ(saveText(copy), text);
     removeModule(copy);
     freeInstance(copy);
+
+    // The same through a file on disk.
+    std::filesystem::create_directories(KV_TEST_OUT_DIR);
+    std::string path = std::string(KV_TEST_OUT_DIR) + "/routines.txm";
+    ASSERT_EQ(Instance_SaveFile(path.c_str(), module, 0), 0);
+    Instance *fromFile = BaseLoadFile(path.c_str());
+    ASSERT_NE(fromFile, nullptr);
+    addModule(system2, fromFile);
+    EXPECT_EQ(dumpRoutine(subroutinesOf(fromFile)[0]) + dumpRoutine(entriesOf(fromFile)[0]), before);
+    EXPECT_EQ(saveText(fromFile), text);
+    removeModule(fromFile);
+    freeInstance(fromFile);
 }
 
 TEST_F(SymbolsTest, ListdownOneWritesNoLists)
