@@ -88,6 +88,18 @@ void BM_SaveInstanceFile(benchmark::State &state)
 }
 BENCHMARK(BM_SaveInstanceFile)->Unit(benchmark::kMillisecond);
 
+// The same text built in memory only (no file, no fsync).
+void BM_SaveInstanceText(benchmark::State &state)
+{
+    Big &b = big();
+    for (auto _ : state) {
+        std::string text;
+        benchmark::DoNotOptimize(Instance_SaveText(b.module, 0, &text));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.fileBytes));
+}
+BENCHMARK(BM_SaveInstanceText)->Unit(benchmark::kMillisecond);
+
 void BM_LoadInstanceFile(benchmark::State &state)
 {
     Big &b = big();
