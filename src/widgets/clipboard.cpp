@@ -163,4 +163,12 @@ void ClipboardShutdown()
     g_text.clear();
 }
 
-void WidgetToolkitExit() { ClipboardShutdown(); }
+void FreeMenuSet();
+void FreeMessageSet();
+
+void WidgetToolkitExit()
+{
+    ClipboardShutdown();
+    FreeMenuSet();
+    FreeMessageSet();
+}

@@ -133,3 +133,12 @@ void ClosePopupMenu(PopupMenu *m)
     std::free(m->items);
     delete m;
 }
+
+// At toolkit exit; every window of the set is closed by then.
+void FreeMenuSet()
+{
+    if (!g_menuSet) return;
+    std::free(g_menuSet->slots);
+    delete g_menuSet;
+    g_menuSet = nullptr;
+}

@@ -121,3 +121,12 @@ void CloseWidgetDialog(WidgetDialog *d)
     CloseDialogWindow(d->ifm, d->set, d->slot);
     delete d;
 }
+
+// At toolkit exit; every window of the set is closed by then.
+void FreeMessageSet()
+{
+    if (!g_messageSet) return;
+    std::free(g_messageSet->slots);
+    delete g_messageSet;
+    g_messageSet = nullptr;
+}
