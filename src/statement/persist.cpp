@@ -3,8 +3,11 @@
 #include "statement/statement.h"
 #include "statement/statement_internal.h"
 
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -28,27 +31,50 @@ std::string readableText(const std::string &text)
     return text.substr(0, n);
 }
 
+// Statement lines are many and short: they are put together directly
+// rather than through a formatted write.
+void putLine(WriteContext *ctx, std::string_view key, std::string_view value)
+{
+    writeTabs(ctx);
+    std::string &out = ctx->out;
+    out.append(key);
+    out.append(" = ");
+    out.append(value);
+    out.push_back('\n');
+}
+
+void putInt(WriteContext *ctx, std::string_view key, long value)
+{
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    putLine(ctx, key, std::string_view(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0));
+}
+
 void saveHead(WriteContext *ctx, const Head *h, int depth);
 
 void saveToken(WriteContext *ctx, const Token *t, int depth)
 {
     if (!t) {
-        writeLine(ctx, "grammarToken = NON");
+        putLine(ctx, "grammarToken", "NON");
         return;
     }
     int detail = tokenDetail(t);
-    writeLine(ctx, "grammarToken = %d", t->grammarToken);
-    writeLine(ctx, "detail = %d", detail);
-    writeLine(ctx, "isEntity = %d", tokenIsEntity(t));
+    putInt(ctx, "grammarToken", t->grammarToken);
+    putInt(ctx, "detail", detail);
+    putInt(ctx, "isEntity", tokenIsEntity(t));
     switch (detail) {
     case kDetailSignOp:
-    case kDetailOperator: writeLine(ctx, "operate = %d", t->op); break;
+    case kDetailOperator: putInt(ctx, "operate", t->op); break;
     case kDetailNumber:
-        writeLine(ctx, "num = %.16g", t->number);
-        writeLine(ctx, "input = <%s", readableText(t->text).c_str());
+    {
+        char num[40];
+        int n = std::snprintf(num, sizeof num, "%.16g", t->number);
+        putLine(ctx, "num", std::string_view(num, n > 0 ? static_cast<size_t>(n) : 0));
+    }
+        putLine(ctx, "input", "<" + readableText(t->text));
         break;
     case kDetailString:
-        writeLine(ctx, "bytes = %d", static_cast<int>(t->text.size()));
+        putInt(ctx, "bytes", static_cast<int>(t->text.size()));
         writeHexLine(ctx, t->text.data(), t->text.size());
         writeText(ctx, "\n");
         break;
@@ -61,10 +87,10 @@ void saveToken(WriteContext *ctx, const Token *t, int depth)
     case kDetailArray:
     case kDetailSubroutine:
     case kDetailReference: saveSelection(ctx, t->sel[0]); break;
-    case kDetailPending: writeLine(ctx, "comment = <%s", readableText(t->text).c_str()); break;
+    case kDetailPending: putLine(ctx, "comment", "<" + readableText(t->text)); break;
     default: break;
     }
-    writeLine(ctx, "arg = %d", argumentCount(t));
+    putInt(ctx, "arg", argumentCount(t));
     for (const Head *a : t->args) saveHead(ctx, a, depth + 1);
 }
 
@@ -76,19 +102,19 @@ void saveHead(WriteContext *ctx, const Head *h, int depth)
         return;
     }
     if (!h) {
-        writeLine(ctx, "headtype = NON");
+        putLine(ctx, "headtype", "NON");
         return;
     }
-    writeLine(ctx, "headtype = %d", h->headType);
+    putInt(ctx, "headtype", h->headType);
     int n = classListCount(h->required);
-    writeLine(ctx, "classList = %d", n);
+    putInt(ctx, "classList", n);
     for (int i = 0; i < n; i++) {
         ClassRecord *cls = GetClass_ClassList(h->required, i);
-        writeLine(ctx, "class = %s", cls ? cls->name.c_str() : "nc");
+        putLine(ctx, "class", cls ? cls->name : "nc");
     }
-    writeLine(ctx, "insertOK = %d", h->insertOK ? 1 : 0);
-    writeLine(ctx, "desertOK = %d", h->desertOK ? 1 : 0);
-    writeLine(ctx, "nodes = %d", tokenCount(h));
+    putInt(ctx, "insertOK", h->insertOK ? 1 : 0);
+    putInt(ctx, "desertOK", h->desertOK ? 1 : 0);
+    putInt(ctx, "nodes", tokenCount(h));
     for (const Token *t : h->tokens) saveToken(ctx, t, depth);
 }
 
@@ -237,10 +263,10 @@ void saveSelection(WriteContext *ctx, const Selection *sel)
     }
     const char *name = selectionName(sel);
     if (!*name) ctx->error = "selection without a name";
-    writeLine(ctx, "scopeRange = %d", sel->scopeRange & 7);
-    writeLine(ctx, "status = %d", sel->status);
-    writeLine(ctx, "spoolid = %d", idlinkIndex(ctx, name));
-    writeLine(ctx, "returnclass = %s", sel->returnClass ? sel->returnClass->name.c_str() : "NON");
+    putInt(ctx, "scopeRange", sel->scopeRange & 7);
+    putInt(ctx, "status", sel->status);
+    putInt(ctx, "spoolid", idlinkIndex(ctx, name));
+    putLine(ctx, "returnclass", sel->returnClass ? sel->returnClass->name : "NON");
 }
 
 int loadSelection(ReadContext *ctx, Selection **out)
@@ -288,10 +314,10 @@ void afterLoadSelection(Selection *sel, ReadContext *ctx)
 void saveStatement(WriteContext *ctx, const Statement *s)
 {
     if (!s) {
-        writeLine(ctx, "sentence = NON");
+        putLine(ctx, "sentence", "NON");
         return;
     }
-    writeLine(ctx, "sentence = %d", s->sentenceType);
+    putInt(ctx, "sentence", s->sentenceType);
     saveHead(ctx, s->left, 0);
     saveToken(ctx, s->op, 0);
     saveHead(ctx, s->right, 0);
