@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+extern const ClassLoadEntry __start_classload[] __attribute__((weak));
+extern const ClassLoadEntry __stop_classload[] __attribute__((weak));
+}
+
 namespace {
 
 class SymbolsTest : public ::testing::Test {
@@ -202,6 +207,15 @@ TEST_F(SymbolsTest, EveryClassIsRegisteredWithItsCaptionFlagsAndKind)
         freeInstance(inst);
     }
     EXPECT_EQ(detailLinks(lookupClass("num")), nullptr);
+
+    // Each class has exactly one entry in the registration table (the walk
+    // over it in the fixed class order is the linker's).
+    for (const Case &c : cases) {
+        int entries = 0;
+        for (const ClassLoadEntry *e = __start_classload; e && e < __stop_classload; e++)
+            if (e->name && std::strcmp(e->name, c.name) == 0 && e->loader) entries++;
+        EXPECT_EQ(entries, 1) << c.name;
+    }
 }
 
 TEST_F(SymbolsTest, CreationGivesStatementsMembersAndDefaults)
