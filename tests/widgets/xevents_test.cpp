@@ -352,6 +352,33 @@ TEST_F(XToolkit, TooltipShowsBelowTheWidgetAndHidesWhenLeft)
     EXPECT_TRUE(pollUntil([&] { return ifm->tip_state == 0 && !tip->mapped; }));
 }
 
+TEST_F(XToolkit, DoubleClickOpensAFolderRow)
+{
+    ZorSetDoubleClickTime(400);
+    WidgetManager *wm = open(100, 100, 300, 200);
+    ASSERT_NE(wm, nullptr);
+    ListBoxParams lp{0, 0, 300, 200, 1, nullptr, nullptr, 0, 1};
+    auto *lb = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &lp));
+    const char *folder[1] = {"prog.flx"}, *child[1] = {"main"};
+    int r0 = ListBoxAddRow(lb, folder, 0, 1, LIST_ICON_FOLDER, 0);
+    ListBoxAddRow(lb, child, 1, 0, LIST_ICON_ROUTINE, 0);
+    ListBoxSetOpen(lb, r0, 0);
+    show(wm);
+    const ZorGeometry &g = wm->window->window->geometry;
+    XTestFakeMotionEvent(dpy(), -1, g.client_screen_x + 80, g.client_screen_y + 10, CurrentTime);
+    XSync(dpy(), False);
+    pollUntil([] { return false; }, 60);
+    for (int i = 0; i < 2; i++) {
+        XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+        XSync(dpy(), False);
+        pollUntil([] { return false; }, 50);
+    }
+    EXPECT_TRUE(pollUntil([&] { return lb->rows[r0].open != 0; }));
+    EXPECT_EQ(lb->double_clicked, r0);
+    EXPECT_EQ(ListBoxSelected(lb), r0);
+}
+
 TEST_F(XToolkit, ManagersSharingAWindowEachTakeTheirOwnKey)
 {
     WidgetManager *a = open(100, 100, 300, 80);
