@@ -51,6 +51,11 @@ std::vector<Flow *> packFlowsOf(Flow *flow)
 
 void setPickerOps(const PickerOps *ops) { gPickers = ops; }
 
+void refillPickers(ProgramDocument *doc)
+{
+    if (doc && doc->pickers && gPickers && gPickers->refill) gPickers->refill(doc->pickers, doc->language);
+}
+
 void setRoutinePrintDefaults(int direction, int size, int columns)
 {
     gPrintDirection = direction;

@@ -42,7 +42,9 @@ struct ProgramList {
 struct PickerOps {
     LanguagePickers *(*create)();
     void (*destroy)(LanguagePickers *pickers);
+    void (*refill)(LanguagePickers *pickers, Instance *language); // after a library is bound
 };
+void refillPickers(ProgramDocument *document);
 void setPickerOps(const PickerOps *ops); // null: documents get no pickers
 
 // Print settings of new routines; the environment file sets them at start-up.

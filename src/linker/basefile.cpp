@@ -142,8 +142,6 @@ int Instance_SaveText(Instance *top, int mode, std::string *out, std::string *er
     return 0;
 }
 
-namespace {
-
 // Writes the whole text beside path and renames it over path, so that a
 // failed save leaves the previous file as it was.
 int replaceFile(const char *utf8Path, const std::string &text, std::string *error)
@@ -187,8 +185,6 @@ int replaceFile(const char *utf8Path, const std::string &text, std::string *erro
     }
     return rc;
 }
-
-} // namespace
 
 int Instance_SaveFile(const char *path, Instance *top, int mode)
 {

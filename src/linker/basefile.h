@@ -15,6 +15,10 @@ int Instance_SaveFile(const char *path, Instance *top, int mode);
 // written (a name that the reader could not read back).
 int Instance_SaveText(Instance *top, int mode, std::string *out, std::string *error = nullptr);
 
+// Writes text beside the (UTF-8) path and renames it over the path; -1 with
+// error set when that fails, the old file then left as it was.
+int replaceFile(const char *utf8Path, const std::string &text, std::string *error);
+
 // The new top Instance, or null when the file cannot be read. A malformed
 // file prints "ERROR  BaseLoadFile : <path>[<reason>]" and builds nothing.
 Instance *BaseLoadFile(const char *path);

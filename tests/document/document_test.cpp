@@ -329,6 +329,7 @@ TEST_F(DocumentTest, DocumentsGetAndFreeTheirPickers)
             return reinterpret_cast<LanguagePickers *>(&gPickersMade);
         },
         [](LanguagePickers *) { gPickersFreed++; },
+        nullptr,
     };
     setPickerOps(&ops);
     ProgramDocument *a = newProgram(list, "a");

@@ -1,0 +1,708 @@
+// Program file writer and reader, and the save and load sequences.
+#include "document/programfile.h"
+
+#include "document/uihooks.h"
+#include "linker/basefile.h"
+#include "linker/linker.h"
+#include "platform/textcode.h"
+#include "statement/statement.h"
+#include "symbols/symbols.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+std::string gProgramDir;
+SourceGenerator gGenerator = nullptr;
+
+// Nested bound packs deeper than this are refused as malformed.
+constexpr int kMaxPackDepth = 64;
+constexpr int kMaxIndexSize = 1000000;
+// Grid positions beyond this are refused (they could not become ints).
+constexpr float kMaxGrid = 1.0e7f;
+
+void appendf(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string &out, const char *fmt, ...)
+{
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n > 0) out.append(buf, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buf) - 1)));
+}
+
+std::string toUtf8(const char *path)
+{
+    char *u = ZorEucToUtf8(path);
+    std::string s = u ? u : "";
+    std::free(u);
+    return s;
+}
+
+int readWhole(const char *path, std::string *out)
+{
+    FILE *f = std::fopen(toUtf8(path).c_str(), "rb");
+    if (!f) return -1;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    int bad = std::ferror(f);
+    std::fclose(f);
+    return bad ? -1 : 0;
+}
+
+std::string instancePath(const char *path)
+{
+    std::string p = path;
+    if (p.size() >= 4) p.resize(p.size() - 4);
+    return p + ".txm";
+}
+
+std::vector<Flow *> routinesOf(ProgramDocument *doc)
+{
+    std::vector<Flow *> all = doc->entries;
+    all.insert(all.end(), doc->subroutines.begin(), doc->subroutines.end());
+    return all;
+}
+
+// ---------------------------------------------------------------- writer
+
+struct Writer {
+    std::string out;
+    int depth = 1;
+    int nextNumber = kFirstDetailNumber;
+    int saveMode = kSaveNormal;
+};
+
+void tabs(Writer &w) { w.out.append(static_cast<size_t>(w.depth), '\t'); }
+
+// Pack flows kept for editing that no bound pack refers to any more.
+void dropUnusedPacks(Flow *flow)
+{
+    std::unordered_set<Flow *> used;
+    SymbolTable *t = flow->table;
+    int last = std::min(writtenRange(t), t->capacity - 1);
+    for (int i = 0; i <= last; i++) {
+        const SymbolRecord &r = t->records[i];
+        if (!(r.status & kStatusFree) && r.type == kSymBoundPack && r.pack) used.insert(r.pack);
+    }
+    for (Flow *f : flow->packFlows) {
+        if (used.count(f)) continue;
+        ZorPrint("%s:[%p]ﾊﾟｯｸﾃﾞｰﾀ開放\n", flow->name.c_str(), static_cast<void *>(f));
+        freeFlow(f);
+    }
+    flow->packFlows.clear();
+}
+
+void writeFlowBlock(Writer &w, Flow *flow, const std::string &name)
+{
+    if (w.saveMode != kSaveAuto) {
+        dropUnusedPacks(flow);
+        releaseUndo(flow);
+        compactFlow(flow);
+    }
+    SymbolTable *t = flow->table;
+    int chain = freeChainLength(t);
+    int last = std::min(t->count + chain, t->capacity - 1);
+    int d = w.depth;
+    tabs(w), appendf(w.out, "start_%03d{\n", d);
+    tabs(w), w.out += "flowname   :" + encodeString(name) + "\n";
+    tabs(w), appendf(w.out, "flowtype   :%d\n", flow->type);
+    tabs(w), appendf(w.out, "print dir  :%d\n", flow->printDirection);
+    tabs(w), appendf(w.out, "print size :%d\n", flow->printSize);
+    tabs(w), appendf(w.out, "print xcnt :%d\n", flow->printColumns);
+    tabs(w), appendf(w.out, "print range:%d\n", flow->printRange);
+    tabs(w), appendf(w.out, "start grid :%d,%d\n", static_cast<int>(t->startX), static_cast<int>(t->startY));
+    tabs(w), appendf(w.out, "page offset:%d,%d\n", static_cast<int>(t->pageX), static_cast<int>(t->pageY));
+    tabs(w), appendf(w.out, "start rec  :%d,%d\n", t->startLine, t->freeText);
+    tabs(w), appendf(w.out, "index size :%d\n", t->indexSize);
+    tabs(w), appendf(w.out, "record     :%d\n", t->count);
+    tabs(w), appendf(w.out, "blank      :%d,%d\n", t->blank, chain);
+    for (int i = 0; i <= last; i++) {
+        SymbolRecord &r = t->records[i];
+        r.status &= kStatusSaved;
+        if (r.type != kSymStart && r.detail) {
+            setDetailNumber(r.detail, w.nextNumber);
+            r.detailNumber = w.nextNumber++;
+        } else {
+            r.detailNumber = -1;
+        }
+        tabs(w);
+        appendf(w.out, "%6d|%4x %3d|%2x %2x %2x|", i, r.status, r.type, static_cast<unsigned>(r.attrHigh),
+                static_cast<unsigned>(r.attrLow), static_cast<unsigned>(r.lineWidth));
+        appendf(w.out, "%5d %2d %6d|%6d %6d %6d|", r.link1Rows, r.link1Con, r.next1, r.link2Cols, r.link2Con,
+                r.next2);
+        appendf(w.out, "%6d|%6d|%5d,%5d|%8d|", r.from1, r.from2, static_cast<int>(r.x), static_cast<int>(r.y),
+                r.detailNumber);
+        for (int k = 0; k < 5; k++) appendf(w.out, "%d|", r.saved[k]);
+        w.out += encodeString(r.comment1);
+        w.out += encodeString(r.type == kSymFreeText ? r.comment2 : std::string());
+        w.out += "\n";
+        if (r.type == kSymBoundPack) {
+            // Every type 30 slot is followed by a block, so the reader stays in step.
+            w.depth++;
+            if (r.pack) {
+                r.pack->name = name;
+                writeFlowBlock(w, r.pack, name);
+            } else {
+                std::unique_ptr<Flow> empty(createFlow(name.c_str(), kFlowPack));
+                writeFlowBlock(w, empty.get(), name);
+                freeTable(empty->table);
+            }
+            w.depth--;
+        }
+    }
+    tabs(w), appendf(w.out, "}end_%03d\n", d);
+}
+
+void reportWriteFailure(const char *path, const std::string &reason)
+{
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, "[%s]\nファイルを保存できませんでした。\n%s", path, reason.c_str());
+    messageBox(-2, 0, buf);
+}
+
+// ---------------------------------------------------------------- reader
+
+struct Reader {
+    const char *begin, *p, *end;
+    std::vector<size_t> lineStarts; // offsets where lines begin
+    std::string error;
+    float version = 0.0f;
+    ProgramDocument *doc = nullptr;
+    std::unordered_set<Instance *> taken; // detail objects bound in this load
+
+    bool fail(const char *what)
+    {
+        if (error.empty()) {
+            size_t line = static_cast<size_t>(
+                std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(p - begin)) -
+                lineStarts.begin());
+            error = std::string(what) + " (line " + std::to_string(line) + ")";
+        }
+        return false;
+    }
+    // Lines from the cursor to the end of the text.
+    long linesLeft() const
+    {
+        size_t here = static_cast<size_t>(p - begin);
+        auto it = std::lower_bound(lineStarts.begin(), lineStarts.end(), here);
+        bool midLine = (it == lineStarts.end() || *it != here) && p < end;
+        return static_cast<long>(lineStarts.end() - it) + (midLine ? 1 : 0);
+    }
+    void skipTabs()
+    {
+        while (p < end && *p == '\t') p++;
+    }
+    void skipSpaces()
+    {
+        while (p < end && *p == ' ') p++;
+    }
+    bool lit(const char *s)
+    {
+        size_t n = std::strlen(s);
+        if (static_cast<size_t>(end - p) < n || std::memcmp(p, s, n) != 0) return fail("unexpected text");
+        p += n;
+        return true;
+    }
+    bool eol()
+    {
+        if (p < end && *p == '\r') p++;
+        if (p < end && *p == '\n') {
+            p++;
+            return true;
+        }
+        return fail("line end expected");
+    }
+    bool ch(char c)
+    {
+        skipSpaces();
+        if (p < end && *p == c) {
+            p++;
+            return true;
+        }
+        return fail("separator expected");
+    }
+    bool num(int *v)
+    {
+        skipSpaces();
+        const char *s = p;
+        if (s < end && (*s == '-' || *s == '+')) s++;
+        const char *digits = s;
+        long long x = 0;
+        while (s < end && *s >= '0' && *s <= '9' && s - digits < 12) x = x * 10 + (*s++ - '0');
+        if (s == digits || (s < end && *s >= '0' && *s <= '9')) return fail("number expected");
+        if (*p == '-') x = -x;
+        if (x < INT32_MIN || x > INT32_MAX) return fail("number out of range");
+        *v = static_cast<int>(x);
+        p = s;
+        return true;
+    }
+    bool hex(int *v)
+    {
+        skipSpaces();
+        const char *s = p;
+        unsigned long long x = 0;
+        auto digit = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        while (s < end && digit(*s) >= 0 && s - p < 8) x = x * 16 + static_cast<unsigned>(digit(*s++));
+        if (s == p || (s < end && digit(*s) >= 0)) return fail("hexadecimal number expected");
+        *v = static_cast<int>(static_cast<uint32_t>(x));
+        p = s;
+        return true;
+    }
+    bool real(float *v)
+    {
+        skipSpaces();
+        const char *s = p;
+        std::string text;
+        while (s < end && s - p < 40 && (std::strchr("+-.0123456789eE", *s))) text += *s++;
+        char *stop = nullptr;
+        double x = std::strtod(text.c_str(), &stop);
+        if (text.empty() || stop != text.c_str() + text.size()) return fail("number expected");
+        if (!std::isfinite(x) || std::fabs(x) > kMaxGrid) return fail("number out of range");
+        *v = static_cast<float>(x);
+        p = s;
+        return true;
+    }
+    bool encoded(std::string *out)
+    {
+        int n = 0;
+        if (!lit("[") || !num(&n) || !lit("]")) return false;
+        if (n < 0 || static_cast<long>(n) > (end - p) / 3) return fail("string longer than the file");
+        out->clear();
+        out->reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) {
+            int b = 0;
+            if (p >= end || *p != ' ') return fail("string byte expected");
+            p++;
+            if (end - p < 2 || !hex(&b) || b > 0xff) return fail("string byte expected");
+            out->push_back(static_cast<char>(b));
+        }
+        return lit("|");
+    }
+    bool line(const char *label, int *a)
+    {
+        skipTabs();
+        return lit(label) && num(a) && eol();
+    }
+    bool pair(const char *label, int *a, int *b)
+    {
+        skipTabs();
+        return lit(label) && num(a) && ch(',') && num(b) && eol();
+    }
+    bool fpair(const char *label, float *a, float *b)
+    {
+        skipTabs();
+        return lit(label) && real(a) && ch(',') && real(b) && eol();
+    }
+};
+
+Instance *findRoutineNode(Instance *module, const std::string &name, bool subroutine)
+{
+    for (Instance *r : subroutine ? subroutinesOf(module) : entriesOf(module))
+        if (name == instanceName(r)) return r;
+    return nullptr;
+}
+
+bool readRecord(Reader &rd, SymbolRecord &r, int i, int T)
+{
+    int slot = 0, status = 0;
+    float x = 0, y = 0;
+    rd.skipTabs();
+    if (!rd.num(&slot) || !rd.ch('|')) return false;
+    if (slot != i) return rd.fail("record out of order");
+    if (!rd.hex(&status) || !rd.num(&r.type) || !rd.ch('|')) return false;
+    if (!rd.hex(&r.attrHigh) || !rd.hex(&r.attrLow) || !rd.hex(&r.lineWidth) || !rd.ch('|')) return false;
+    if (!rd.num(&r.link1Rows) || !rd.num(&r.link1Con) || !rd.num(&r.next1) || !rd.ch('|')) return false;
+    if (!rd.num(&r.link2Cols) || !rd.num(&r.link2Con) || !rd.num(&r.next2) || !rd.ch('|')) return false;
+    if (!rd.num(&r.from1) || !rd.ch('|') || !rd.num(&r.from2) || !rd.ch('|')) return false;
+    if (!rd.real(&x) || !rd.ch(',') || !rd.real(&y) || !rd.ch('|')) return false;
+    if (!rd.num(&r.detailNumber) || !rd.ch('|')) return false;
+    if (rd.version >= 1.25f - 1e-6f) {
+        for (int k = 0; k < 5; k++)
+            if (!rd.num(&r.saved[k]) || !rd.ch('|')) return false;
+    }
+    if (!rd.encoded(&r.comment1) || !rd.encoded(&r.comment2) || !rd.eol()) return false;
+    r.status = static_cast<uint32_t>(status) & kStatusSaved;
+    r.x = x;
+    r.y = y;
+    for (int link : {r.next1, r.next2, r.from1, r.from2})
+        if (link < -1 || link > T) return rd.fail("link outside the table");
+    return true;
+}
+
+// The free chain must run through free slots to the never-used one, and
+// the live slots must number the record count.
+bool checkTable(Reader &rd, const SymbolTable *t, int T, int chain)
+{
+    int live = 0;
+    for (int i = 0; i <= T; i++)
+        if (!(t->records[i].status & kStatusFree)) live++;
+    if (live != t->count) return rd.fail("record count does not match the records");
+    int cur = t->blank;
+    for (int k = 0; k <= chain; k++) {
+        if (cur < 0 || cur > T || !(t->records[cur].status & kStatusFree)) return rd.fail("free slot list broken");
+        int next = t->records[cur].next1;
+        if ((k < chain) == (next == -1)) return rd.fail("free slot list broken");
+        cur = next;
+    }
+    return true;
+}
+
+// kind: 0 entry, 1 subroutine, 10 / 11 bound pack inside one of them.
+Flow *readFlowBlock(Reader &rd, int kind, int depth)
+{
+    if (depth > kMaxPackDepth) {
+        rd.fail("bound packs nested too deep");
+        return nullptr;
+    }
+    bool sub = kind == 1 || kind == 11;
+    Flow *flow = createFlow(nullptr, kind == 0 ? kFlowEntry : kind == 1 ? kFlowSubroutine : kFlowPack);
+    flow->owner = rd.doc;
+    std::unique_ptr<Flow, void (*)(Flow *)> guard(flow, freeFlow);
+    SymbolTable *t = flow->table;
+    int type = 0, open = 0, close = 0, count = 0, blank = 0, chain = 0, index = 0;
+    rd.skipTabs();
+    if (!rd.lit("start_") || !rd.num(&open) || !rd.lit("{") || !rd.eol()) return nullptr;
+    rd.skipTabs();
+    if (!rd.lit("flowname   :") || !rd.encoded(&flow->name) || !rd.eol()) return nullptr;
+    if (!rd.line("flowtype   :", &type) || !rd.line("print dir  :", &flow->printDirection) ||
+        !rd.line("print size :", &flow->printSize) || !rd.line("print xcnt :", &flow->printColumns) ||
+        !rd.line("print range:", &flow->printRange))
+        return nullptr;
+    if (!rd.fpair("start grid :", &t->startX, &t->startY) || !rd.fpair("page offset:", &t->pageX, &t->pageY) ||
+        !rd.pair("start rec  :", &t->startLine, &t->freeText) || !rd.line("index size :", &index) ||
+        !rd.line("record     :", &count) || !rd.pair("blank      :", &blank, &chain))
+        return nullptr;
+    if (count < 0 || chain < 0 || static_cast<long>(count) + chain + 1 > rd.linesLeft()) {
+        rd.fail("record count larger than the file");
+        return nullptr;
+    }
+    if (index < 0 || index > kMaxIndexSize) {
+        rd.fail("index size out of range");
+        return nullptr;
+    }
+    int T = count + chain;
+    if (t->startLine < -1 || t->startLine > T || t->freeText < -1 || t->freeText > T) {
+        rd.fail("start record outside the table");
+        return nullptr;
+    }
+    t->capacity = T + 10;
+    t->records.assign(static_cast<size_t>(t->capacity), SymbolRecord{});
+    t->index.assign(static_cast<size_t>(index), ColumnIndex{});
+    t->indexSize = index;
+    t->count = count;
+    t->blank = blank;
+
+    Instance *node = rd.doc ? findRoutineNode(rd.doc->database, flow->name, sub) : nullptr;
+    flow->node = node;
+    std::unordered_map<int32_t, Instance *> details;
+    for (Instance *m : flowMembers(node)) details.emplace(flowIDOf(m), m);
+
+    float minX = t->startX, minY = t->startY;
+    for (int i = 0; i <= T; i++) {
+        SymbolRecord &r = t->records[i];
+        if (!readRecord(rd, r, i, T)) return nullptr;
+        if (r.type == kSymBoundPack) {
+            Flow *pack = readFlowBlock(rd, sub ? 11 : 10, depth + 1);
+            if (!pack) return nullptr;
+            if (r.status & kStatusFree) freeFlow(pack);
+            else r.pack = pack;
+        }
+        if (r.detailNumber != -1) {
+            auto it = details.find(r.detailNumber);
+            // One detail object belongs to one symbol.
+            if (it != details.end() && rd.taken.insert(it->second).second) {
+                r.detail = it->second;
+                // Free text keeps its own text; only statements are rebuilt.
+                if (r.type != kSymFreeText) r.comment2 = detailText(r.detail);
+            }
+        }
+        if (i < T) {
+            minX = std::min(minX, static_cast<float>(static_cast<int>(r.x)));
+            minY = std::min(minY, static_cast<float>(static_cast<int>(r.y)));
+        }
+    }
+    if (!checkTable(rd, t, T, chain)) return nullptr;
+    if (node && !(t->records[0].status & kStatusFree)) {
+        t->records[0].detail = node;
+        t->records[0].comment1 = instanceName(node);
+    }
+    rd.skipTabs();
+    if (!rd.lit("}end_") || !rd.num(&close) || !rd.eol()) return nullptr;
+    if (minX > 5) t->startX = t->startX - minX + 5.0f;
+    if (minY > 5) t->startY = t->startY - minY + 5.0f;
+    return guard.release();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- public
+
+std::string encodeString(const std::string &text)
+{
+    std::string out = "[" + std::to_string(text.size()) + "]";
+    out.reserve(out.size() + text.size() * 3 + 1);
+    static const char kHex[] = "0123456789abcdef";
+    for (unsigned char c : text) {
+        out += ' ';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    out += '|';
+    return out;
+}
+
+int detectTextKind(const char *text, size_t size)
+{
+    std::string first;
+    for (size_t i = 0; i < size && i < 30 && text[i] != '\n'; i++) first += text[i];
+    int kind = -1;
+    if (first.find("KESTRA_VOX") != std::string::npos) kind = 1;
+    if (first.find("KESTRA_REV") != std::string::npos) kind = 2;
+    if (first.find("MORVANE") != std::string::npos) kind = 3;
+    if (first.find("version") != std::string::npos) kind = 0;
+    return kind;
+}
+
+int detectFileKind(const char *path)
+{
+    if (!path) return -1;
+    FILE *f = std::fopen(toUtf8(path).c_str(), "rb");
+    if (!f) return -1;
+    char buf[31];
+    size_t n = std::fread(buf, 1, 30, f);
+    std::fclose(f);
+    return detectTextKind(buf, n);
+}
+
+void setProgramDirectory(const char *dir) { gProgramDir = dir ? dir : ""; }
+const std::string &programDirectory() { return gProgramDir; }
+
+std::string autoSavePath(const char *moduleName)
+{
+    return gProgramDir + "【自動保存】" + (moduleName ? moduleName : "") + ".flx";
+}
+
+void setSourceGenerator(SourceGenerator fn) { gGenerator = fn; }
+
+std::string programFileText(ProgramDocument *doc, int saveMode)
+{
+    Writer w;
+    w.saveMode = saveMode;
+    w.out = "KESTRA_VOX\n";
+    appendf(w.out, "version   :%f\n", static_cast<double>(kProgramVersion));
+    w.out += "modulename:" + encodeString(doc->moduleName) + "\n";
+    appendf(w.out, "entry     :%d\n", static_cast<int>(doc->entries.size()));
+    appendf(w.out, "subroutine:%d\n", static_cast<int>(doc->subroutines.size()));
+    for (Flow *f : routinesOf(doc)) {
+        w.depth = 1;
+        writeFlowBlock(w, f, f->name);
+        SymbolTable *t = f->table;
+        rebuildColumnIndex(t);
+        if (const SymbolRecord *head = symbolAt(t, t->startLine)) {
+            t->startX = head->x;
+            t->startY = head->y;
+        }
+    }
+    return w.out;
+}
+
+namespace {
+
+void markSaved(ProgramDocument *doc, int saveMode)
+{
+    for (Flow *f : routinesOf(doc)) setWindowTitle(f);
+    if (saveMode == kSaveAuto) return;
+    doc->saved = 1;
+    for (Flow *f : routinesOf(doc)) f->modified = 0;
+}
+
+} // namespace
+
+int writeProgramFile(ProgramDocument *doc, const char *path, int saveMode)
+{
+    if (!doc || !path) return -1;
+    std::string text = programFileText(doc, saveMode), error;
+    if (replaceFile(toUtf8(path).c_str(), text, &error) != 0) {
+        reportWriteFailure(path, error);
+        return -1;
+    }
+    markSaved(doc, saveMode);
+    return 0;
+}
+
+int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
+{
+    if (!doc || !path) return -1;
+    std::vector<Flow *> flows = routinesOf(doc);
+    for (Flow *f : flows)
+        for (Instance *d : flowMembers(f->node)) setDetailNumber(d, -1);
+    std::string text = programFileText(doc, saveMode);
+    // Undo may still hold the unused ones after an automatic save.
+    if (saveMode != kSaveAuto) {
+        for (Flow *f : flows) {
+            for (Instance *d : flowMembers(f->node)) {
+                if (detailNumber(d) != -1) continue;
+                ZorPrint("error: [%p]は削除されました。\n", static_cast<void *>(d));
+                removeFromFlow(d);
+                freeInstance(d);
+            }
+        }
+    }
+    // Both texts are made before either file is touched: a failure leaves
+    // the old pair as it was.
+    std::string instance, error;
+    std::string txm = instancePath(path);
+    if (Instance_SaveText(doc->database, 0, &instance, &error) != 0) {
+        reportWriteFailure(txm.c_str(), error);
+        return -1;
+    }
+    if (replaceFile(toUtf8(path).c_str(), text, &error) != 0) {
+        reportWriteFailure(path, error);
+        return -1;
+    }
+    if (replaceFile(toUtf8(txm.c_str()).c_str(), instance, &error) != 0) {
+        reportWriteFailure(txm.c_str(), error);
+        return -1;
+    }
+    markSaved(doc, saveMode);
+    if (gGenerator) gGenerator(doc);
+    return 0;
+}
+
+int readProgramText(ProgramDocument *doc, const char *text, size_t size, std::string *error)
+{
+    // Kept zero-terminated, so no scan can run past the end.
+    std::string copy(text ? text : "", text ? size : 0);
+    Reader rd{copy.data(), copy.data(), copy.data() + copy.size(), {}, {}, 0.0f, doc, {}};
+    rd.lineStarts.push_back(0);
+    for (size_t i = 0; i < copy.size(); i++)
+        if (copy[i] == '\n' && i + 1 < copy.size()) rd.lineStarts.push_back(i + 1);
+    std::string module;
+    int entries = 0, subs = 0;
+    std::vector<Flow *> read;
+    bool ok = rd.lit("KESTRA_VOX") && rd.eol() && rd.lit("version   :") && rd.real(&rd.version) && rd.eol() &&
+              rd.lit("modulename:") && rd.encoded(&module) && rd.eol() && rd.line("entry     :", &entries) &&
+              rd.line("subroutine:", &subs);
+    if (ok && (entries < 0 || subs < 0 || static_cast<long>(entries) + subs > rd.linesLeft())) {
+        rd.fail("routine count larger than the file");
+        ok = false;
+    }
+    for (int i = 0; ok && i < entries + subs; i++) {
+        Flow *f = readFlowBlock(rd, i < entries ? 0 : 1, 0);
+        if (!f) ok = false;
+        else read.push_back(f);
+    }
+    if (!ok) {
+        for (Flow *f : read) freeFlow(f);
+        if (error) *error = rd.error;
+        return -1;
+    }
+    if (doc) {
+        doc->moduleName = module;
+        for (Flow *f : read) (f->type == kFlowEntry ? doc->entries : doc->subroutines).push_back(f);
+    } else {
+        for (Flow *f : read) freeFlow(f);
+    }
+    return 0;
+}
+
+namespace {
+
+// "LANG" names a file in the program directory, nothing outside it.
+bool safeLibraryName(const char *name)
+{
+    return name && *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
+}
+
+void bindLanguage(ProgramDocument *doc)
+{
+    const char *lang = getProperty(doc->database, "LANG");
+    char path[512];
+    std::snprintf(path, sizeof path, "%s%s", gProgramDir.c_str(), lang ? lang : "");
+    Instance *lib = safeLibraryName(lang) ? BaseLoadFile(path) : nullptr;
+    if (lib && !classIsLanguage(instanceClass(lib))) {
+        freeInstance(lib);
+        lib = nullptr;
+    }
+    if (!lib) {
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, "[%s]\n言語ライブラリファイルが見つかりません。", path);
+        messageBox(-2, 0, buf);
+        return;
+    }
+    for (Instance *old : languagesOf(doc->module)) freeInstance(old);
+    addLanguage(doc->module, lib);
+    doc->language = lib;
+    refillPickers(doc);
+}
+
+} // namespace
+
+ProgramDocument *loadProgram(ProgramList **listp, const char *path)
+{
+    if (!listp || !path) return nullptr;
+    if (!*listp) *listp = createProgramList();
+    ProgramList *list = *listp;
+    if (findDocumentByPath(list, path)) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "%sは既に編集中です。", path);
+        messageBox(-2, 0, buf);
+        return nullptr;
+    }
+    int kind = detectFileKind(path);
+    if (kind != 1) {
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, "[%s]\nKESTRA_VOXのファイルでは有りません。[%d]\nファイルは利用できません。",
+                      path, kind);
+        messageBox(-2, 0, buf);
+        return nullptr;
+    }
+    std::string text;
+    std::string txm = instancePath(path);
+    Instance *module = nullptr;
+    char buf[1024];
+    if (readWhole(path, &text) != 0) {
+        std::snprintf(buf, sizeof buf, "[%s]\nファイルを読み込めません。", path);
+        messageBox(-2, 0, buf);
+        return nullptr;
+    }
+    module = BaseLoadFile(txm.c_str());
+    if (!module || !classHasFlag(instanceClass(module), kClassModule)) {
+        freeInstance(module);
+        std::snprintf(buf, sizeof buf, "[%s]\nインスタンスファイルを読み込めません。", txm.c_str());
+        messageBox(-2, 0, buf);
+        return nullptr;
+    }
+    ProgramDocument *doc = addDocument(list);
+    doc->path = path;
+    doc->database = module;
+    doc->moduleName = instanceName(module);
+    doc->module = createByClassName("", "system");
+    addSystem(list->database->system, doc->module);
+    addModule(doc->module, module);
+    bindLanguage(doc);
+    relinkInstance(doc->module, 0);
+    std::string error;
+    if (readProgramText(doc, text.data(), text.size(), &error) != 0) {
+        std::snprintf(buf, sizeof buf, "[%s]\nプログラムファイルが壊れています。\n%s", path, error.c_str());
+        messageBox(-2, 0, buf);
+        closeDocument(list, doc);
+        return nullptr;
+    }
+    doc->saved = 1;
+    return doc;
+}

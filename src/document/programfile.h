@@ -1,0 +1,48 @@
+// The program file (".flx"): every flow of a program, symbol by symbol,
+// beside its instance file (".txm"); the save and load sequences.
+#pragma once
+#include "document/document.h"
+
+#include <cstddef>
+#include <string>
+
+constexpr float kProgramVersion = 1.25f;
+constexpr int kSaveNormal = 0;
+constexpr int kSaveAuto = 2;
+constexpr int kFirstDetailNumber = 10000;
+
+// -1 (cannot open, no marker), 0 (a "version" line), 1 KESTRA_VOX,
+// 2 KESTRA_REV, 3 MORVANE. Only kind 1 is loaded.
+int detectFileKind(const char *path);
+int detectTextKind(const char *text, size_t size);
+
+// "[n] xx xx|"; null and "" are both "[0]|".
+std::string encodeString(const std::string &text);
+
+// Where the programs' language libraries and automatic saves live.
+void setProgramDirectory(const char *dir);
+const std::string &programDirectory();
+// "<dir>【自動保存】<module>.flx"
+std::string autoSavePath(const char *moduleName);
+// The generator writes the program's source text after each save.
+using SourceGenerator = int (*)(ProgramDocument *document);
+void setSourceGenerator(SourceGenerator fn);
+
+// The program file's text. Unless saveMode is kSaveAuto every flow is
+// compacted first and its unused pack flows and undo history dropped.
+// Detail objects get numbers from 10000 in the order written.
+std::string programFileText(ProgramDocument *document, int saveMode);
+// Writes the program file and marks the document saved (not for kSaveAuto).
+// 0, or -1 when the file could not be written (the old one is kept).
+int writeProgramFile(ProgramDocument *document, const char *path, int saveMode);
+// Program file, instance file and source text. 0, or -1 after reporting
+// a file that could not be written.
+int saveProgram(ProgramDocument *document, const char *path, int saveMode);
+
+// Reads the flows of a program file into a document whose database is
+// bound. 0, or -1 with error set when the text is malformed; the document
+// then has no flows.
+int readProgramText(ProgramDocument *document, const char *text, size_t size, std::string *error);
+// The load sequence; creates the list when *list is null. The new document,
+// or null after a message saying why.
+ProgramDocument *loadProgram(ProgramList **list, const char *path);

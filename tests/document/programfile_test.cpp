@@ -1,0 +1,544 @@
+// Program file: the written text, round trips through save and load, kind
+// detection, the load refusals, malformed files and interrupted saves.
+#include "document/document.h"
+#include "document/programfile.h"
+#include "document/uihooks.h"
+#include "linker/basefile.h"
+#include "linker/linker.h"
+#include "symbols/symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> *gMessages = nullptr;
+
+std::string readText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class ProgramFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setLinkerTrace(0);
+        gMessages = &messages;
+        hooks = *consoleUiHooks();
+        hooks.messageBox = [](int, int, const char *text, uint32_t, int) { gMessages->push_back(text); };
+        setUiHooks(&hooks);
+        dir = fs::path(KV_TEST_OUT_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        setProgramDirectory((dir.string() + "/").c_str());
+        list = createProgramList();
+    }
+    void TearDown() override
+    {
+        freeProgramList(list);
+        setUiHooks(nullptr);
+        setSourceGenerator(nullptr);
+        gMessages = nullptr;
+    }
+
+    std::string path(const char *name) const { return (dir / name).string(); }
+
+    // Symbols below one another in a column, each joined to the one above.
+    static int below(Flow *f, int above, int type)
+    {
+        int r = newSymbol(f, type);
+        SymbolTable *t = f->table;
+        t->records[r].x = t->records[above].x;
+        t->records[r].y = t->records[above].y + 1;
+        setLink1(t, above, r, 1, kJoined);
+        return r;
+    }
+
+    // A bound pack's contents: start, head and one calculation.
+    Flow *packContents(Flow *routine)
+    {
+        Flow *f = createFlow(routine->name.c_str(), kFlowPack);
+        f->owner = routine->owner;
+        f->node = routine->node;
+        newFlowContents(f);
+        below(f, 0, kSymCalc);
+        return f;
+    }
+
+    // main: start, a (comment with "|" and a line feed), decision, bound
+    // pack (holding a calc and a nested bound pack), free text; one freed
+    // slot. sub: start, bound pack, calc.
+    ProgramDocument *build(const char *name = "prog")
+    {
+        ProgramDocument *doc = newProgram(list, name);
+        Flow *main = addEntryRoutine(doc, "main");
+        newFlowContents(main);
+        SymbolTable *t = main->table;
+        int a = below(main, 0, kSymCalc);
+        t->records[a].comment1 = "a|b\nc";
+        t->records[a].saved[2] = 7;
+        int gone = newSymbol(main, kSymCalc);
+        int d = below(main, a, kSymDecision);
+        int p = below(main, d, kSymBoundPack);
+        Flow *inner = packContents(main);
+        int nested = below(inner, 2, kSymBoundPack);
+        inner->table->records[nested].pack = packContents(main);
+        t->records[p].pack = inner;
+        setPackClosed(t, p, 1);
+        int ft = newSymbol(main, kSymFreeText);
+        t->records[ft].comment2 = "free | text\nline 2";
+        t->records[ft].x = 3;
+        linkFreeText(t, ft);
+        freeSymbol(t, gone);
+
+        Flow *sub = addSubroutine(doc, "sub");
+        newFlowContents(sub);
+        int sp = below(sub, 0, kSymBoundPack);
+        sub->table->records[sp].pack = packContents(sub);
+        below(sub, sp, kSymCalc);
+        return doc;
+    }
+
+    std::vector<std::string> messages;
+    UiHooks hooks{};
+    fs::path dir;
+    ProgramList *list = nullptr;
+};
+
+TEST_F(ProgramFileTest, EmptyProgramIsTheHeaderOnly)
+{
+    ProgramDocument *doc = newProgram(list, "prog");
+    EXPECT_EQ(programFileText(doc, kSaveNormal), "KESTRA_VOX\n"
+                                                 "version   :1.250000\n"
+                                                 "modulename:[4] 70 72 6f 67|\n"
+                                                 "entry     :0\n"
+                                                 "subroutine:0\n");
+}
+
+TEST_F(ProgramFileTest, OneSymbolIsTwoRecordLines)
+{
+    ProgramDocument *doc = newProgram(list, "p");
+    Flow *f = addEntryRoutine(doc, "m");
+    newSymbol(f, kSymStart);
+    f->table->records[0].comment1 = "m";
+    f->table->records[0].x = 2;
+    std::string text = programFileText(doc, kSaveNormal);
+    std::string block = "\tstart_001{\n"
+                        "\tflowname   :[1] 6d|\n"
+                        "\tflowtype   :0\n"
+                        "\tprint dir  :0\n"
+                        "\tprint size :12\n"
+                        "\tprint xcnt :3\n"
+                        "\tprint range:0\n"
+                        "\tstart grid :0,0\n"
+                        "\tpage offset:0,0\n"
+                        "\tstart rec  :-1,-1\n"
+                        "\tindex size :100\n"
+                        "\trecord     :1\n"
+                        "\tblank      :1,0\n"
+                        "\t     0|   0   0| 0  0  0|    1  0     -1|     0      0     -1|    -1|    -1|"
+                        "    2,    0|      -1|0|0|0|0|0|[1] 6d|[0]|\n"
+                        "\t     1|   1   0| 0  0  0|    1  0     -1|     0      0     -1|    -1|    -1|"
+                        "    0,    0|      -1|0|0|0|0|0|[0]|[0]|\n"
+                        "\t}end_001\n";
+    EXPECT_EQ(text.substr(text.find("\tstart_001")), block);
+}
+
+TEST_F(ProgramFileTest, EncodedStringsKeepAnyByte)
+{
+    EXPECT_EQ(encodeString("abc"), "[3] 61 62 63|");
+    EXPECT_EQ(encodeString(""), "[0]|");
+    EXPECT_EQ(encodeString(std::string("|\n\0\xff", 4)), "[4] 7c 0a 00 ff|");
+}
+
+TEST_F(ProgramFileTest, SaveAndLoadRoundTrip)
+{
+    int generated = 0;
+    static int *gGenerated;
+    gGenerated = &generated;
+    setSourceGenerator([](ProgramDocument *) { return ++*gGenerated; });
+    ProgramDocument *doc = build();
+    std::string flx = path("prog.flx");
+    ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
+    EXPECT_EQ(generated, 1);
+    EXPECT_EQ(doc->saved, 1);
+    EXPECT_EQ(hasUnsavedChanges(doc), 0);
+    std::string saved = readText(flx);
+    EXPECT_TRUE(fs::exists(path("prog.txm")));
+    // Compacted: the freed slot is gone and detail numbers run from 10000.
+    SymbolTable *t = doc->entries[0]->table;
+    EXPECT_EQ(freeChainLength(t), 0);
+    EXPECT_EQ(t->records[2].detailNumber, kFirstDetailNumber + 1); // head is 10000
+    closeDocument(list, doc);
+
+    ProgramDocument *back = loadProgram(&list, flx.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->saved, 1);
+    EXPECT_EQ(back->path, flx);
+    EXPECT_EQ(back->moduleName, "prog");
+    ASSERT_EQ(back->entries.size(), 1u);
+    ASSERT_EQ(back->subroutines.size(), 1u);
+    // Written again without changes, the loaded program gives the same file.
+    EXPECT_EQ(programFileText(back, kSaveAuto), saved);
+
+    Flow *main = back->entries[0];
+    SymbolTable *m = main->table;
+    EXPECT_EQ(m->records[0].detail, main->node);
+    EXPECT_EQ(m->records[0].comment1, "main");
+    EXPECT_EQ(m->records[2].comment1, "a|b\nc");
+    EXPECT_EQ(m->records[2].saved[2], 7);
+    int ft = m->freeText;
+    ASSERT_GE(ft, 0);
+    EXPECT_EQ(m->records[ft].comment2, "free | text\nline 2");
+    int decision = nextOf(m, 2);
+    EXPECT_EQ(decisionYesDown(m, decision), 1);
+    int pack = nextOf(m, decision);
+    ASSERT_EQ(symbolType(m, pack), kSymBoundPack);
+    EXPECT_EQ(packClosed(m, pack), 1);
+    Flow *inner = m->records[pack].pack;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->type, kFlowPack);
+    // Every symbol found its detail object in its own routine's flow list.
+    for (Flow *f : {main, inner, inner->table->records[3].pack}) {
+        ASSERT_NE(f, nullptr);
+        for (int i = 1; i < f->table->count; i++) {
+            SCOPED_TRACE(i);
+            if (f->table->records[i].type == kSymFreeText) continue;
+            ASSERT_NE(f->table->records[i].detail, nullptr);
+            EXPECT_EQ(f->table->records[i].detail->owner, flowList(main->node));
+        }
+    }
+    Flow *sub = back->subroutines[0];
+    Flow *subPack = sub->table->records[nextOf(sub->table, 0)].pack;
+    ASSERT_NE(subPack, nullptr);
+    ASSERT_NE(subPack->table->records[2].detail, nullptr);
+    EXPECT_EQ(subPack->table->records[2].detail->owner, flowList(sub->node));
+    // Missing "LANG": reported, and the program is loaded anyway.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("言語ライブラリファイルが見つかりません。"), std::string::npos);
+}
+
+TEST_F(ProgramFileTest, SaveDestroysDetailObjectsNoSymbolUses)
+{
+    ProgramDocument *doc = build();
+    Flow *main = doc->entries[0];
+    NewDetail stray = newSymbolDetail(main->node);
+    ASSERT_NE(stray.detail, nullptr);
+    size_t before = flowMembers(main->node).size();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(saveProgram(doc, path("prog.flx").c_str(), kSaveNormal), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("error: ["), std::string::npos); // the console line is UTF-8
+    EXPECT_EQ(flowMembers(main->node).size(), before - 1);
+    for (Instance *d : flowMembers(main->node)) EXPECT_GE(detailNumber(d), kFirstDetailNumber);
+}
+
+TEST_F(ProgramFileTest, AutomaticSaveKeepsFreeSlotsAndUnsavedState)
+{
+    ProgramDocument *doc = build();
+    doc->saved = 1;
+    doc->entries[0]->modified = 1;
+    std::string autoPath = autoSavePath("prog");
+    EXPECT_EQ(autoPath, dir.string() + "/【自動保存】prog.flx");
+    ASSERT_EQ(saveProgram(doc, autoPath.c_str(), kSaveAuto), 0);
+    EXPECT_EQ(hasUnsavedChanges(doc), 1);
+    SymbolTable *t = doc->entries[0]->table;
+    int blank = t->blank, count = t->count;
+    EXPECT_EQ(freeChainLength(t), 1);
+    closeDocument(list, doc);
+
+    ProgramDocument *back = loadProgram(&list, autoPath.c_str());
+    ASSERT_NE(back, nullptr);
+    Flow *main = back->entries[0];
+    EXPECT_EQ(main->table->count, count);
+    EXPECT_EQ(main->table->blank, blank);
+    EXPECT_EQ(freeChainLength(main->table), 1);
+    EXPECT_EQ(newSymbol(main, kSymCalc), blank);
+}
+
+TEST_F(ProgramFileTest, LanguageLibraryFromTheProgramDirectory)
+{
+    Instance *lang = createByClassName("c", "lang");
+    setDefinition(lang, "KEY_IF_", "if (%s) {", nullptr);
+    ASSERT_EQ(Instance_SaveFile(path("c.lng").c_str(), lang, 0), 0);
+    freeInstance(lang);
+    struct Case {
+        const char *value;
+        bool found;
+    } cases[] = {{"c.lng", true}, {"../c.lng", false}, {"sub/c.lng", false}, {"none.lng", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        messages.clear();
+        ProgramDocument *doc = build();
+        setProperty(doc->database, "LANG", c.value);
+        ASSERT_EQ(saveProgram(doc, path("prog.flx").c_str(), kSaveNormal), 0);
+        closeDocument(list, doc);
+        ProgramDocument *back = loadProgram(&list, path("prog.flx").c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->language != nullptr, c.found);
+        if (c.found) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_STREQ(getDefinition(back->language, "KEY_IF_"), "if (%s) {");
+            EXPECT_EQ(languagesOf(back->module), std::vector<Instance *>{back->language});
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find("言語ライブラリファイルが見つかりません。"), std::string::npos);
+        }
+        closeDocument(list, back);
+    }
+}
+
+TEST_F(ProgramFileTest, KindDetection)
+{
+    struct Case {
+        const char *text;
+        int kind;
+    } cases[] = {
+        {"KESTRA_VOX\nversion   :1.250000\n", 1},
+        {"KESTRA_REV\n", 2},
+        {"MORVANE\n", 3},
+        {"KESTRA_VOX MORVANE\n", 3},
+        {"KESTRA_VOX version\n", 0},
+        {"version\n", 0},
+        {"hello\nKESTRA_VOX\n", -1},
+        {"012345678901234567890123456789KESTRA_VOX\n", -1},
+        {"", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(detectTextKind(c.text, strlen(c.text)), c.kind);
+        writeText(path("kind.flx"), c.text);
+        EXPECT_EQ(detectFileKind(path("kind.flx").c_str()), c.kind);
+    }
+    EXPECT_EQ(detectFileKind(path("missing.flx").c_str()), -1);
+}
+
+TEST_F(ProgramFileTest, LoadRefusals)
+{
+    ProgramDocument *doc = build();
+    std::string flx = path("prog.flx");
+    ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
+    doc->path = flx;
+    messages.clear();
+    EXPECT_EQ(loadProgram(&list, flx.c_str()), nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{flx + "は既に編集中です。"});
+    EXPECT_EQ(list->documents.size(), 1u);
+
+    writeText(path("other.flx"), "KESTRA_VOX version\n");
+    messages.clear();
+    EXPECT_EQ(loadProgram(&list, path("other.flx").c_str()), nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{"[" + path("other.flx") +
+                                                 "]\nKESTRA_VOXのファイルでは有りません。[0]\nファイルは利用できません。"});
+
+    // A program file without its instance file.
+    fs::copy_file(flx, path("alone.flx"));
+    messages.clear();
+    EXPECT_EQ(loadProgram(&list, path("alone.flx").c_str()), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(list->documents.size(), 1u);
+
+    // A list is made when there is none.
+    ProgramList *none = nullptr;
+    closeDocument(list, doc);
+    ProgramDocument *loaded = loadProgram(&none, flx.c_str());
+    ASSERT_NE(none, nullptr);
+    EXPECT_NE(loaded, nullptr);
+    EXPECT_EQ(none->database, list->database);
+    freeProgramList(none);
+}
+
+TEST_F(ProgramFileTest, VersionOneRecordsHaveNoSavedWords)
+{
+    ProgramDocument *doc = newProgram(list, "old");
+    Flow *made = addEntryRoutine(doc, "main");
+    doc->entries.clear(); // the routine node stays; the flow comes from the file
+    std::string text = "KESTRA_VOX\nversion   :1.000000\nmodulename:[3] 6f 6c 64|\nentry     :1\nsubroutine:0\n"
+                       "\tstart_001{\n\tflowname   :[4] 6d 61 69 6e|\n\tflowtype   :0\n\tprint dir  :0\n"
+                       "\tprint size :12\n\tprint xcnt :3\n\tprint range:0\n\tstart grid :20,3\n"
+                       "\tpage offset:0,0\n\tstart rec  :1,-1\n\tindex size :100\n\trecord     :2\n"
+                       "\tblank      :2,0\n"
+                       "\t     0|   0   0| 0  0  0|    1  2     -1|     0      0     -1|     1|    -1|"
+                       "   12,   10|      -1|[0]|[0]|\r\n"
+                       "\t     1|   0  59| 0  0  0|    0  2      0|     0      0     -1|    -1|    -1|"
+                       "   12,    9|      -1|[0]|[0]|\n"
+                       "\t     2|   1   0| 0  0  0|    1  0     -1|     0      0     -1|    -1|    -1|"
+                       "    0,    0|      -1|[0]|[0]|\n"
+                       "\t}end_001\n";
+    std::string error;
+    freeFlow(made);
+    ASSERT_EQ(readProgramText(doc, text.data(), text.size(), &error), 0) << error;
+    ASSERT_EQ(doc->entries.size(), 1u);
+    SymbolTable *t = doc->entries[0]->table;
+    EXPECT_EQ(t->count, 2);
+    EXPECT_EQ(t->records[0].saved[0], 0);
+    EXPECT_EQ(t->records[0].x, 12.0f);
+    EXPECT_EQ(t->records[0].detail, doc->entries[0]->node);
+    EXPECT_EQ(t->records[0].comment1, "main");
+    // Smallest x 12 (above 5): the start grid moves to 20 - 12 + 5; the
+    // smallest y is the start grid's own 3, which stays.
+    EXPECT_EQ(t->startX, 13.0f);
+    EXPECT_EQ(t->startY, 3.0f);
+    EXPECT_EQ(t->capacity, 12);
+}
+
+TEST_F(ProgramFileTest, MalformedFilesAreRefused)
+{
+    ProgramDocument *doc = build();
+    std::string good = programFileText(doc, kSaveAuto);
+    std::string error;
+    ASSERT_EQ(readProgramText(nullptr, good.data(), good.size(), &error), 0) << error;
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string s = good;
+        size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? s : s.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"no marker", replaced("KESTRA_VOX", "KESTRA_VOY")},
+        {"routine count beyond the file", replaced("entry     :1", "entry     :99999999")},
+        {"negative routine count", replaced("subroutine:1", "subroutine:-1")},
+        {"record count beyond the file", replaced("record     :6", "record     :2000000000")},
+        {"negative record count", replaced("record     :6", "record     :-3")},
+        {"free chain beyond the file", replaced("blank      :", "blank      :0,999999999\n\tx:")},
+        {"record count off by one", replaced("record     :6", "record     :5")},
+        {"index size negative", replaced("index size :100", "index size :-1")},
+        {"index size huge", replaced("index size :100", "index size :2147483647")},
+        {"link outside the table", replaced("    1  0      2|", "    1  0   9999|")},
+        {"string longer than the file", replaced("[5] 61 7c 62 0a 63|", "[99999] 61|")},
+        {"bad string byte", replaced("[5] 61 7c 62 0a 63|", "[5] 61 7c 62 0a zz|")},
+        {"grid position not finite", replaced("start grid :0,0", "start grid :1e300,0")},
+        {"number out of range", replaced("start rec  :1,", "start rec  :99999999999,")},
+        {"start record outside", replaced("start rec  :1,", "start rec  :50,")},
+        {"garbage", "KESTRA_VOX\n\x01\x02\x03"},
+        {"empty", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        EXPECT_EQ(readProgramText(doc, c.text.data(), c.text.size(), &error), -1);
+        EXPECT_FALSE(error.empty());
+    }
+    // Every cut of the file is refused, and the document keeps its flows.
+    size_t flows = doc->entries.size() + doc->subroutines.size();
+    for (size_t n = 0; n < good.size(); n++) {
+        error.clear();
+        ASSERT_EQ(readProgramText(doc, good.data(), n, &error), -1) << n;
+        ASSERT_FALSE(error.empty());
+    }
+    EXPECT_EQ(doc->entries.size() + doc->subroutines.size(), flows);
+}
+
+TEST_F(ProgramFileTest, DeeplyNestedPacksAreRefused)
+{
+    constexpr int kMaxDepthTried = 80;
+    auto block = [](int depth, const std::string &inner, bool pack) {
+        std::string tabs(static_cast<size_t>(depth), '\t');
+        std::string s = tabs + "start_001{\n" + tabs + "flowname   :[1] 6d|\n" + tabs + "flowtype   :10\n" + tabs +
+                        "print dir  :0\n" + tabs + "print size :12\n" + tabs + "print xcnt :3\n" + tabs +
+                        "print range:0\n" + tabs + "start grid :0,0\n" + tabs + "page offset:0,0\n" + tabs +
+                        "start rec  :-1,-1\n" + tabs + "index size :1\n" + tabs + "record     :1\n" + tabs +
+                        "blank      :1,0\n";
+        s += tabs + "     0|   0  " + (pack ? "30" : " 2") + "| 0  0  0|    1  0     -1|     0      0     -1|    -1|"
+             "    -1|    0,    0|      -1|0|0|0|0|0|[0]|[0]|\n";
+        s += inner;
+        s += tabs + "     1|   1   0| 0  0  0|    1  0     -1|     0      0     -1|    -1|    -1|    0,    0|"
+                    "      -1|0|0|0|0|0|[0]|[0]|\n";
+        return s + tabs + "}end_001\n";
+    };
+    auto program = [&](int levels) {
+        std::string inner;
+        for (int i = levels; i >= 1; i--) inner = block(i, inner, i < levels);
+        return "KESTRA_VOX\nversion   :1.250000\nmodulename:[1] 70|\nentry     :1\nsubroutine:0\n" + inner;
+    };
+    std::string error;
+    std::string ok = program(10), deep = program(kMaxDepthTried);
+    EXPECT_EQ(readProgramText(nullptr, ok.data(), ok.size(), &error), 0) << error;
+    EXPECT_EQ(readProgramText(nullptr, deep.data(), deep.size(), &error), -1);
+    EXPECT_NE(error.find("nested"), std::string::npos);
+}
+
+TEST_F(ProgramFileTest, FailedWriteKeepsTheOldFilesAndIsReported)
+{
+    ProgramDocument *doc = build();
+    std::string flx = path("prog.flx");
+    ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
+    std::string oldFlx = readText(flx), oldTxm = readText(path("prog.txm"));
+    newSymbol(doc->entries[0], kSymCalc);
+    doc->entries[0]->modified = 1;
+    // A folder that does not exist: reported, nothing written, still unsaved.
+    messages.clear();
+    EXPECT_EQ(saveProgram(doc, path("no/such/prog.flx").c_str(), kSaveNormal), -1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("no/such/prog.flx"), std::string::npos);
+    EXPECT_EQ(writeProgramFile(doc, path("no/such/prog.flx").c_str(), kSaveNormal), -1);
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(hasUnsavedChanges(doc), 1);
+    EXPECT_EQ(readText(flx), oldFlx);
+    EXPECT_EQ(readText(path("prog.txm")), oldTxm);
+    // The instance file's place is taken by a folder: that file fails and
+    // is reported; the document stays unsaved.
+    fs::remove(path("prog.txm"));
+    fs::create_directory(path("prog.txm"));
+    messages.clear();
+    EXPECT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), -1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("prog.txm"), std::string::npos);
+    EXPECT_EQ(hasUnsavedChanges(doc), 1);
+    EXPECT_TRUE(fs::is_directory(path("prog.txm")));
+}
+
+// A save killed at any moment leaves each file either old or new, whole.
+TEST_F(ProgramFileTest, InterruptedSaveLeavesCompleteFiles)
+{
+    ProgramDocument *doc = build();
+    std::string flx = path("prog.flx"), txm = path("prog.txm");
+    ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
+    std::string oldFlx = readText(flx), oldTxm = readText(txm);
+    for (int trial = 0; trial < 8; trial++) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Flow *main = doc->entries[0];
+            int at = 2;
+            for (int i = 0; i < 3000; i++) at = below(main, at, kSymCalc);
+            _exit(saveProgram(doc, flx.c_str(), kSaveNormal) == 0 ? 0 : 1);
+        }
+        usleep(static_cast<useconds_t>(trial * 15000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string f = readText(flx), x = readText(txm);
+        std::string error;
+        EXPECT_EQ(readProgramText(nullptr, f.data(), f.size(), &error), 0) << trial << ": " << error;
+        Instance *top = BaseLoadBuffer(x.data(), x.size(), &error);
+        EXPECT_NE(top, nullptr) << trial << ": " << error;
+        freeInstance(top);
+        if (f == oldFlx) {
+            EXPECT_EQ(x, oldTxm) << trial << ": new instance file beside the old program file";
+        }
+    }
+}
+
+} // namespace
