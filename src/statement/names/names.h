@@ -76,6 +76,8 @@ LanguagePickers *createLanguagePickers();
 void freeLanguagePickers(LanguagePickers *pickers);
 // Refills every tree from the library (null: the trees become empty).
 void buildLanguagePickers(Instance *lang, LanguagePickers *pickers);
+// The same, in the argument order of the document's picker table.
+void refillLanguagePickers(LanguagePickers *pickers, Instance *lang);
 
 // ---------------------------------------------------------------- editor
 

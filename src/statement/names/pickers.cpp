@@ -176,6 +176,8 @@ void buildLanguagePickers(Instance *lang, LanguagePickers *p)
     addWords(&p->kakko.items, lang, "KEY_KAKKO");
 }
 
+void refillLanguagePickers(LanguagePickers *pickers, Instance *lang) { buildLanguagePickers(lang, pickers); }
+
 // ---------------------------------------------------------------- editor
 
 NamesEditor::~NamesEditor() = default;
