@@ -61,6 +61,16 @@ extern const char kFolderTypes[];   // "変数型"
 extern const char kFolderClasses[]; // "記憶クラス"
 extern const char kPaletteOperators[]; // "演/比": operators and comparisons
 extern const char kPaletteLogic[];     // "論/括": logic and brackets
+extern const char kTabNames[];      // "変数・関数"
+extern const char kTabNamesHint[];  // "ローカル変数/グローバル変数/ユーザー関数/ライブラリ関数"
+extern const char kTabOther[];      // "その他" (the KEY_USER tree)
+
+// The three creation buttons, in the order local, global, function.
+struct NewButton {
+    const char *caption;
+    const char *hint;
+};
+extern const NewButton kNewButtons[3];
 
 // The trees that depend on the language library (one set per program).
 struct LanguagePickers {
@@ -102,6 +112,30 @@ struct FunctionForm {
     std::string message;
     int selectedRow = -1;
 };
+
+// Fixed captions and sizes of the two dialogs, for the windows that show them.
+struct GridColumn {
+    const char *caption;
+    int width;
+};
+struct VariableDialogLayout {
+    const char *title; // "変数設定"
+    int width, height; // 640 by 128
+    GridColumn columns[4];
+    const char *declareCheck; // "この変数の宣言文を出力する。"
+    const char *registerButton, *cancelButton;
+};
+struct FunctionDialogLayout {
+    const char *title; // "関数設定"
+    int width, height; // 640 by 170
+    GridColumn head[3];
+    const char *paramGrid; // "パラメータ設定"
+    GridColumn params[4];
+    const char *rowButtons[5]; // new, insert, delete, copy, paste row
+    const char *registerButton, *cancelButton;
+};
+extern const VariableDialogLayout kVariableDialogLayout;
+extern const FunctionDialogLayout kFunctionDialogLayout;
 
 // Dialog callbacks: 0 when the user registered ("登録"), 1 when cancelled.
 using VariableDialog = int (*)(void *user, VariableForm *form);

@@ -18,6 +18,14 @@ const char kFolderTypes[] = "変数型";
 const char kFolderClasses[] = "記憶クラス";
 const char kPaletteOperators[] = "演/比";
 const char kPaletteLogic[] = "論/括";
+const char kTabNames[] = "変数・関数";
+const char kTabNamesHint[] = "ローカル変数/グローバル変数/ユーザー関数/ライブラリ関数";
+const char kTabOther[] = "その他";
+const NewButton kNewButtons[3] = {
+    {"新規Local変数", "ローカル変数として新規登録します。"},
+    {"新規Global変数", "グローバル変数として新規登録します。"},
+    {"新規関数", "新規サブルーチン登録します。"},
+};
 
 namespace {
 

@@ -8,6 +8,14 @@
 
 #include <algorithm>
 
+const VariableDialogLayout kVariableDialogLayout = {
+    "変数設定", 640, 128, {{"変数型", 96}, {"変数名", 120}, {"配列", 80}, {"コメント", 360}},
+    "この変数の宣言文を出力する。", "登録", "ｷｬﾝｾﾙ"};
+const FunctionDialogLayout kFunctionDialogLayout = {
+    "関数設定", 640, 170, {{"カテゴリ", 140}, {"関数名", 140}, {"コメント", 350}}, "パラメータ設定",
+    {{"変数型", 96}, {"変数名", 120}, {"配列", 80}, {"コメント", 360}},
+    {"新規", "挿入", "削除", "複写", "貼付"}, "登録", "ｷｬﾝｾﾙ"};
+
 namespace {
 
 std::string textOf(const char *s) { return s ? std::string(s) : std::string(); }
