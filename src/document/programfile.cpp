@@ -26,8 +26,8 @@ SourceGenerator gGenerator = nullptr;
 // Nested bound packs deeper than this are refused as malformed.
 constexpr int kMaxPackDepth = 64;
 constexpr int kMaxIndexSize = 1000000;
-// Grid positions beyond this are refused (they could not become ints).
-constexpr float kMaxGrid = 1.0e7f;
+// Grid positions beyond this are refused: columns size the column index.
+constexpr float kMaxGrid = 1.0e6f;
 
 void appendf(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string &out, const char *fmt, ...)

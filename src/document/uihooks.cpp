@@ -42,7 +42,7 @@ int consoleRegister(void *window)
     } catch (...) {
         std::fflush(stdout);
         ZorPrintErr("ADD New WindowId realloc error\n");
-        std::exit(EXIT_FAILURE);
+        std::abort();
     }
     std::set_new_handler(old);
     return static_cast<int>(gConsoleWindows.size()) - 1;

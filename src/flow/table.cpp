@@ -22,7 +22,7 @@ UndoRelease gUndoRelease = nullptr;
 {
     std::fflush(stdout);
     ZorPrintErr("%s\n", message);
-    std::exit(EXIT_FAILURE);
+    std::abort();
 }
 
 // Resizes without the process-wide new-handler, so the table's own message
