@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "widgets/ownedbar.h"
 #include "widgets/widget_internal.h"
 
 extern const WidgetClass textBoxClass, innerScrollWidgetClass;
@@ -374,23 +375,10 @@ bool inList(const CellWidget *g, int x, int y, int *k)
     return true;
 }
 
-// Lets an owned bar see the pass as if it were a widget of its own.
 bool barHandle(InterFaceManager *ifm, WidgetManager *wm, CellWidget *g, ScrollWidget *s, int *index)
 {
-    if (!s || s->head.enable == WIDGET_HIDDEN) return false;
-    const ZorInput &in = InputOf(wm);
-    bool acts = in.pressed[ZOR_BUTTON_LEFT] > 0 || in.pressed[ZOR_BUTTON_WHEEL_UP] > 0 || in.pressed[ZOR_BUTTON_WHEEL_DOWN] > 0;
-    if (!s->part && !(acts && PointerIn(wm, &s->head))) return false;
-    int saved = wm->grab;
-    bool mine = saved > 0 && saved <= wm->count && wm->entries[saved - 1].object == g;
-    if (saved > 0 && !mine) return false;
-    wm->grab = 0;
     int top = g->top, left = g->left;
-    int dummy = 1;
-    innerScrollWidgetClass.ops->handle(ifm, wm, s, &dummy);
-    wm->grab = saved;
-    if (s->part) holdGrab(g);
-    else if (!g->editing && mine) dropGrab(g);
+    if (!OwnedBarHandle(ifm, wm, g, s, g->editing)) return false;
     if (s == g->bar[0]) g->top = s->pos;
     else g->left = s->pos;
     if (top != g->top || left != g->left) {
@@ -543,12 +531,7 @@ void *cellCreate(WidgetManager *wm, const void *params)
     ScrollParams vp{p->x + p->w - kBar, p->y, kBar, p->h - kBar, SCROLL_VERTICAL, 0, 1, 0};
     ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0};
     const ScrollParams *bp[2] = {&vp, &hp};
-    for (int s = 0; s < 2; s++) {
-        g->bar[s] = static_cast<ScrollWidget *>(innerScrollWidgetClass.create(wm, bp[s]));
-        g->bar[s]->head.type = WIDGET_SCROLL_INNER;
-        g->bar[s]->head.manager = wm;
-        g->bar[s]->owner = g;
-    }
+    for (int s = 0; s < 2; s++) g->bar[s] = CreateOwnedBar(wm, g, bp[s]);
     TextBoxParams tp{p->x, p->y, 32, CELL_ROW_HEIGHT + 1, "", g->max_bytes};
     g->box = static_cast<TextBox *>(textBoxClass.create(wm, &tp));
     g->box->head.type = WIDGET_TEXTBOX;
@@ -560,8 +543,7 @@ void *cellCreate(WidgetManager *wm, const void *params)
 void cellFree(void *w)
 {
     auto *g = static_cast<CellWidget *>(w);
-    for (ScrollWidget *s : g->bar)
-        if (s) innerScrollWidgetClass.free(s);
+    for (ScrollWidget *s : g->bar) FreeOwnedBar(s);
     if (g->box) textBoxClass.free(g->box);
     delete g;
 }
