@@ -134,6 +134,28 @@ TEST_F(ProgramFileTest, EmptyProgramIsTheHeaderOnly)
                                                  "subroutine:0\n");
 }
 
+TEST_F(ProgramFileTest, EmptyAndOneSymbolProgramsLoadBack)
+{
+    ProgramDocument *empty = newProgram(list, "empty");
+    ProgramDocument *one = newProgram(list, "one");
+    Flow *f = addSubroutine(one, "f");
+    newSymbol(f, kSymStart);
+    f->table->records[0].comment1 = "f"; // what loading gives record 0
+    for (ProgramDocument *doc : {empty, one}) {
+        std::string flx = path((doc->moduleName + ".flx").c_str());
+        ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
+        std::string saved = readText(flx);
+        closeDocument(list, doc);
+        ProgramDocument *back = loadProgram(&list, flx.c_str());
+        ASSERT_NE(back, nullptr) << flx;
+        EXPECT_EQ(programFileText(back, kSaveNormal), saved);
+    }
+    Flow *g = list->documents.back()->subroutines.at(0);
+    EXPECT_EQ(g->table->count, 1);
+    EXPECT_EQ(g->table->records[0].detail, g->node);
+    EXPECT_EQ(g->table->records[0].comment1, "f");
+}
+
 TEST_F(ProgramFileTest, OneSymbolIsTwoRecordLines)
 {
     ProgramDocument *doc = newProgram(list, "p");
@@ -354,6 +376,16 @@ TEST_F(ProgramFileTest, LoadRefusals)
     messages.clear();
     EXPECT_EQ(loadProgram(&list, path("alone.flx").c_str()), nullptr);
     ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(list->documents.size(), 1u);
+
+    // A damaged program file beside a good instance file.
+    std::string text = readText(flx);
+    writeText(path("broken.flx"), text.substr(0, text.size() / 2));
+    fs::copy_file(path("prog.txm"), path("broken.txm"));
+    messages.clear();
+    EXPECT_EQ(loadProgram(&list, path("broken.flx").c_str()), nullptr);
+    ASSERT_EQ(messages.size(), 2u); // no language library, then the damage
+    EXPECT_NE(messages[1].find("プログラムファイルが壊れています。"), std::string::npos);
     EXPECT_EQ(list->documents.size(), 1u);
 
     // A list is made when there is none.
