@@ -90,7 +90,8 @@ std::vector<Instance *> parametersOfRoutine(Instance *routine)
     int n = parameterCount(routine);
     for (int i = 0; i < n; i++)
         if (Instance *p = parameterAt(routine, i)) out.push_back(p);
-    return out;
+    // Parameters that were never given a position keep their list order.
+    return out.empty() ? parametersOf(routine) : out;
 }
 
 std::string nameWithArray(Instance *var) { return text(instanceName(var)) + text(getProperty(var, "KEY_VALARRY")); }
