@@ -222,24 +222,6 @@ void insertText(NotePad *np, const char *s, size_t n)
     noteWidth(np, line);
 }
 
-NotePadPos hitTest(const NotePad *np, int x, int y)
-{
-    int line = np->top + (y - static_cast<int>(np->head.y) - 2) / NOTEPAD_LINE_HEIGHT;
-    if (y < np->head.y + 2) line = np->top - 1;
-    line = std::clamp(line, 0, lineCount(np) - 1);
-    const std::string &t = np->lines[static_cast<size_t>(line)];
-    int rel = x - static_cast<int>(np->head.x) - 2 - kPad + np->left;
-    int p = 0, px = 0, n = static_cast<int>(t.size());
-    while (p < n) {
-        int len = charLen(t, p);
-        int w = t[static_cast<size_t>(p)] == '\t' ? tabPixels(np) - px % tabPixels(np) : charWidth(t, p, len);
-        if (rel < px + w / 2) break;
-        px += w;
-        p += len;
-    }
-    return {line, p};
-}
-
 // The byte of a line nearest to pixel column x.
 int byteAtX(const NotePad *np, int line, int x)
 {
@@ -253,6 +235,14 @@ int byteAtX(const NotePad *np, int line, int x)
         p += len;
     }
     return p;
+}
+
+NotePadPos hitTest(const NotePad *np, int x, int y)
+{
+    int line = np->top + (y - static_cast<int>(np->head.y) - 2) / NOTEPAD_LINE_HEIGHT;
+    if (y < np->head.y + 2) line = np->top - 1;
+    line = std::clamp(line, 0, lineCount(np) - 1);
+    return {line, byteAtX(np, line, x - static_cast<int>(np->head.x) - 2 - kPad + np->left)};
 }
 
 void npHandle(InterFaceManager *ifm, WidgetManager *wm, void *w, int *index)

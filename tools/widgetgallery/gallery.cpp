@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+#include "widgets/cell.h"
+#include "widgets/notepad.h"
+
 namespace {
 
 // A decision symbol as a picture button face.
@@ -191,6 +194,55 @@ void buildOthers(WidgetManager *wm)
     WidgetManager_Activate(wm);
 }
 
+
+// A variable grid as the property dialogs use it: toggle, choice, text,
+// fixed and locked cells, the cursor row, and a choice cell being edited.
+void buildCells(WidgetManager *wm)
+{
+    static const CellColumnParams cols[] = {{"宣言文", 48, CELL_TOGGLE}, {"変数型", 96, CELL_CHOICE},
+                                            {"変数名", 88, CELL_TEXT},   {"配列", 48, CELL_FIXED},
+                                            {"コメント", 160, CELL_TEXT}};
+    CellParams p{8, 8, 384, 124, 5, cols, 64};
+    auto *g = static_cast<CellWidget *>(AddWidget(wm, WIDGET_CELL, &p));
+    static const char *types[] = {"int", "char", "double", "unsigned long"};
+    CellSetChoices(g, 1, types, 4);
+    static const char *rows[][5] = {{"ON", "int", "count", "", "回数"},
+                                    {"ON", "char", "name", "[32]", "名前"},
+                                    {"", "double", "rate", "", "比率"},
+                                    {"ON", "int", "i", "", "添字"}};
+    for (auto &r : rows) CellAppendRow(g, r);
+    CellSetLocked(g, 3, 2, 1);
+    CellSetCursor(g, 1, 1);
+    g->focused = 1;
+    CellBeginEdit(g);
+    static const char *const captions[] = {"新規", "挿入", "削除", "複写", "貼付"};
+    for (int i = 0; i < 5; i++) button(wm, 8 + i * 56, 168, 52, 24, captions[i]);
+    CellParams dp{296, 140, 96, 56, 1, cols + 2, 64};
+    auto *off = static_cast<CellWidget *>(AddWidget(wm, WIDGET_CELL, &dp));
+    static const char *one[] = {"無効"};
+    CellAppendRow(off, one);
+    SetWidgetEnable(off, WIDGET_DISABLED);
+    WidgetManager_Activate(wm);
+}
+
+// An editable note pad with a selection and the caret, and a read-only one
+// scrolled down; TABs, two-byte characters and a line wider than the view.
+void buildNotePads(WidgetManager *wm)
+{
+    NotePadParams p{8, 8, 248, 184,
+                    "/* 並べ替え */\nint main(void)\n{\n\tint i;\t/* 添字 */\n\tfor (i = 0; i < 10; i++) {\n"
+                    "\t\tprintf(\"%d\\n\", a[i]);\n\t}\n\treturn 0;\n}\n",
+                    0, 4};
+    auto *np = static_cast<NotePad *>(AddWidget(wm, WIDGET_NOTEPAD, &p));
+    np->focused = 1;
+    NotePadSetCaret(np, 3, 1);
+    NotePadKey(np, EDIT_END, ZOR_KEY_SPECIAL, ZOR_MOD_SHIFT);
+    NotePadParams r{264, 8, 128, 184, "1 読み取り専用\n2\n3 three\n4 four\n5 five\n6 six\n7\n8\n9\n10\n11\n12\n13\n14", 1, 4};
+    auto *ro = static_cast<NotePad *>(AddWidget(wm, WIDGET_NOTEPAD, &r));
+    NotePadScrollToLine(ro, 2);
+    WidgetManager_Activate(wm);
+}
+
 } // namespace
 
 Gallery OpenGallery(InterFaceManager *ifm)
@@ -201,6 +253,8 @@ Gallery OpenGallery(InterFaceManager *ifm)
     if (WidgetManager *wm = openWindow(ifm, &g, "text", 420, 0, 400, 330)) buildText(wm);
     if (WidgetManager *wm = openWindow(ifm, &g, "lists", 840, 0, 400, 300)) buildLists(wm);
     if (WidgetManager *wm = openWindow(ifm, &g, "others", 0, 380, 400, 160)) buildOthers(wm);
+    if (WidgetManager *wm = openWindow(ifm, &g, "cells", 0, 580, 400, 200)) buildCells(wm);
+    if (WidgetManager *wm = openWindow(ifm, &g, "notepad", 420, 580, 400, 200)) buildNotePads(wm);
     for (const GalleryWindow &w : g.windows) ZorShowWindow(w.wm->window->window);
     static const MenuItem items[] = {{"切り取り", 0}, {"コピー", 0}, {"貼り付け", 1}, {"-", 0}, {"削除", 0}, {"すべて選択", 0}};
     g.menu = OpenPopupMenu(ifm, nullptr, 440, 400, 140, items, 6);
