@@ -115,7 +115,9 @@ void writeFlowBlock(Writer &w, Flow *flow, const std::string &name)
     int last = std::min(t->count + chain, t->capacity - 1);
     int d = w.depth;
     tabs(w), appendf(w.out, "start_%03d{\n", d);
-    tabs(w), w.out += "flowname   :" + encodeString(name) + "\n";
+    tabs(w), w.out += "flowname   :";
+    writeEncodedString(w.out, name);
+    w.out += "\n";
     tabs(w), appendf(w.out, "flowtype   :%d\n", flow->type);
     tabs(w), appendf(w.out, "print dir  :%d\n", flow->printDirection);
     tabs(w), appendf(w.out, "print size :%d\n", flow->printSize);
@@ -144,8 +146,8 @@ void writeFlowBlock(Writer &w, Flow *flow, const std::string &name)
         appendf(w.out, "%6d|%6d|%5d,%5d|%8d|", r.from1, r.from2, static_cast<int>(r.x), static_cast<int>(r.y),
                 r.detailNumber);
         for (int k = 0; k < 5; k++) appendf(w.out, "%d|", r.saved[k]);
-        w.out += encodeString(r.comment1);
-        w.out += encodeString(r.type == kSymFreeText ? r.comment2 : std::string());
+        writeEncodedString(w.out, r.comment1);
+        writeEncodedString(w.out, r.type == kSymFreeText ? r.comment2 : std::string());
         w.out += "\n";
         if (r.type == kSymBoundPack) {
             // Every type 30 slot is followed by a block, so the reader stays in step.
@@ -451,10 +453,9 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
 
 // ---------------------------------------------------------------- public
 
-std::string encodeString(const std::string &text)
+void writeEncodedString(std::string &out, const std::string &text)
 {
-    std::string out = "[" + std::to_string(text.size()) + "]";
-    out.reserve(out.size() + text.size() * 3 + 1);
+    out += "[" + std::to_string(text.size()) + "]";
     static const char kHex[] = "0123456789abcdef";
     for (unsigned char c : text) {
         out += ' ';
@@ -462,7 +463,6 @@ std::string encodeString(const std::string &text)
         out += kHex[c & 15];
     }
     out += '|';
-    return out;
 }
 
 int detectTextKind(const char *text, size_t size)
@@ -504,7 +504,9 @@ std::string programFileText(ProgramDocument *doc, int saveMode)
     w.saveMode = saveMode;
     w.out = "KESTRA_VOX\n";
     appendf(w.out, "version   :%f\n", static_cast<double>(kProgramVersion));
-    w.out += "modulename:" + encodeString(doc->moduleName) + "\n";
+    w.out += "modulename:";
+    writeEncodedString(w.out, doc->moduleName);
+    w.out += "\n";
     appendf(w.out, "entry     :%d\n", static_cast<int>(doc->entries.size()));
     appendf(w.out, "subroutine:%d\n", static_cast<int>(doc->subroutines.size()));
     for (Flow *f : routinesOf(doc)) {
@@ -620,6 +622,16 @@ int readProgramText(ProgramDocument *doc, const char *text, size_t size, std::st
     return 0;
 }
 
+int readProgramFile(ProgramDocument *doc, const char *path, std::string *error)
+{
+    std::string text;
+    if (!path || readWhole(path, &text) != 0) {
+        if (error) *error = "cannot read the file";
+        return -1;
+    }
+    return readProgramText(doc, text.data(), text.size(), error);
+}
+
 namespace {
 
 // "LANG" names a file in the program directory, nothing outside it.
@@ -671,15 +683,9 @@ ProgramDocument *loadProgram(ProgramList **listp, const char *path)
         messageBox(-2, 0, buf);
         return nullptr;
     }
-    std::string text;
     std::string txm = instancePath(path);
     Instance *module = nullptr;
     char buf[1024];
-    if (readWhole(path, &text) != 0) {
-        std::snprintf(buf, sizeof buf, "[%s]\nファイルを読み込めません。", path);
-        messageBox(-2, 0, buf);
-        return nullptr;
-    }
     module = BaseLoadFile(txm.c_str());
     if (!module || !classHasFlag(instanceClass(module), kClassModule)) {
         freeInstance(module);
@@ -697,7 +703,7 @@ ProgramDocument *loadProgram(ProgramList **listp, const char *path)
     bindLanguage(doc);
     relinkInstance(doc->module, 0);
     std::string error;
-    if (readProgramText(doc, text.data(), text.size(), &error) != 0) {
+    if (readProgramFile(doc, path, &error) != 0) {
         std::snprintf(buf, sizeof buf, "[%s]\nプログラムファイルが壊れています。\n%s", path, error.c_str());
         messageBox(-2, 0, buf);
         closeDocument(list, doc);

@@ -16,8 +16,8 @@ constexpr int kFirstDetailNumber = 10000;
 int detectFileKind(const char *path);
 int detectTextKind(const char *text, size_t size);
 
-// "[n] xx xx|"; null and "" are both "[0]|".
-std::string encodeString(const std::string &text);
+// Appends "[n] xx xx|"; null and "" are both "[0]|".
+void writeEncodedString(std::string &out, const std::string &text);
 
 // Where the programs' language libraries and automatic saves live.
 void setProgramDirectory(const char *dir);
@@ -43,6 +43,8 @@ int saveProgram(ProgramDocument *document, const char *path, int saveMode);
 // bound. 0, or -1 with error set when the text is malformed; the document
 // then has no flows.
 int readProgramText(ProgramDocument *document, const char *text, size_t size, std::string *error);
+// readProgramText on the file's bytes; -1 also when it cannot be read.
+int readProgramFile(ProgramDocument *document, const char *path, std::string *error);
 // The load sequence; creates the list when *list is null. The new document,
 // or null after a message saying why.
 ProgramDocument *loadProgram(ProgramList **list, const char *path);

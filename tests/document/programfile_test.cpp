@@ -187,9 +187,18 @@ TEST_F(ProgramFileTest, OneSymbolIsTwoRecordLines)
 
 TEST_F(ProgramFileTest, EncodedStringsKeepAnyByte)
 {
-    EXPECT_EQ(encodeString("abc"), "[3] 61 62 63|");
-    EXPECT_EQ(encodeString(""), "[0]|");
-    EXPECT_EQ(encodeString(std::string("|\n\0\xff", 4)), "[4] 7c 0a 00 ff|");
+    struct Case {
+        std::string text, want;
+    } cases[] = {
+        {"abc", "[3] 61 62 63|"},
+        {"", "[0]|"},
+        {std::string("|\n\0\xff", 4), "[4] 7c 0a 00 ff|"},
+    };
+    for (const Case &c : cases) {
+        std::string out = "x";
+        writeEncodedString(out, c.text);
+        EXPECT_EQ(out, "x" + c.want);
+    }
 }
 
 TEST_F(ProgramFileTest, SaveAndLoadRoundTrip)
