@@ -1,0 +1,194 @@
+// kestragen as a separate process: every exit status, where the text goes,
+// messages on standard error in UTF-8, and the program's files untouched.
+#include "document/document.h"
+#include "document/programfile.h"
+#include "document/uihooks.h"
+#include "language/language.h"
+#include "linker/linker.h"
+#include "platform/textcode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+class KestragenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setLinkerTrace(0);
+        hooks = *consoleUiHooks();
+        hooks.messageBox = [](int, int, const char *, uint32_t, int) {};
+        setUiHooks(&hooks);
+        dir = std::string(KV_TEST_OUT_DIR) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir + "/lib");
+        setProgramDirectory((dir + "/").c_str());
+    }
+    void TearDown() override { setUiHooks(nullptr); }
+
+    // prog.flx / prog.txm with one routine; its library "c_test.lng" in lib/.
+    void makeProgram(const char *name = "prog")
+    {
+        ProgramList *list = createProgramList();
+        ProgramDocument *doc = newProgram(list, name);
+        Instance *lang = newLanguageLibrary();
+        renameInstance(lang, "Ctest");
+        setFormatEntry(lang, "KEY_LINECOM_", "/* %s */");
+        setLibraryProperty(lang, "KEY_MAINDEF_EXP", ".c");
+        ASSERT_EQ(saveLanguageLibrary((dir + "/lib/c_test.lng").c_str(), lang), 0);
+        freeInstance(lang);
+        setProperty(doc->database, "LANG", "c_test.lng");
+        Flow *f = addEntryRoutine(doc, "main");
+        newFlowContents(f);
+        int r = newSymbol(f, kSymCalc);
+        f->table->records[static_cast<size_t>(r)].y = 1;
+        setLink1(f->table, 0, r, 1, kJoined);
+        ASSERT_EQ(saveProgram(doc, (dir + "/" + name + ".flx").c_str(), kSaveNormal), 0);
+        freeProgramList(list);
+    }
+
+    Outcome run(const std::vector<std::string> &args)
+    {
+        std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> store = {KESTRAGEN_PATH};
+        store.insert(store.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &s : store) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        Outcome r;
+        pid_t pid;
+        if (posix_spawn(&pid, KESTRAGEN_PATH, &fa, nullptr, argv.data(), environ) == 0) {
+            int st = 0;
+            waitpid(pid, &st, 0);
+            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        r.out = readFile(outPath);
+        r.err = readFile(errPath);
+        return r;
+    }
+
+    std::string p(const char *name) const { return dir + "/" + name; }
+    std::string libDir() const { return dir + "/lib"; }
+
+    UiHooks hooks{};
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(KestragenTest, WritesNextToTheProgramAndLeavesItsFilesAlone)
+{
+    makeProgram();
+    std::string flx = readFile(p("prog.flx")), txm = readFile(p("prog.txm"));
+    auto flxTime = std::filesystem::last_write_time(p("prog.flx"));
+    Outcome r = run({"--lang-dir", libDir(), p("prog.flx")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, p("prog.c") + "\n");
+    std::string text = readFile(p("prog.c"));
+    EXPECT_NE(text.find(" <main>]========== */\n\t/* main */\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("language  : Ctest"), std::string::npos);
+    EXPECT_EQ(readFile(p("prog.flx")), flx);
+    EXPECT_EQ(readFile(p("prog.txm")), txm);
+    EXPECT_EQ(std::filesystem::last_write_time(p("prog.flx")), flxTime);
+}
+
+TEST_F(KestragenTest, OutputOptionAndStandardOutput)
+{
+    makeProgram();
+    Outcome toFile = run({"--lang-dir=" + libDir(), "-o", p("out.txt"), p("prog.flx")});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, p("out.txt") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(p("prog.c")));
+    Outcome toStdout = run({"--lang-dir", libDir(), "-o", "-", p("prog.flx")});
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    // Only the text on standard output, the same text as the file.
+    EXPECT_EQ(toStdout.out, readFile(p("out.txt")));
+}
+
+TEST_F(KestragenTest, ExitStatuses)
+{
+    makeProgram();
+    std::string flx = readFile(p("prog.flx"));
+    std::ofstream(p("plain.flx")) << "not a program\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *errHas;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{p("missing.flx")}, 1, "could not be loaded"},
+        {{p("plain.flx")}, 1, "KESTRA_VOXのファイルでは有りません。"},
+        {{}, 2, "no program file"},
+        {{"--bogus", p("prog.flx")}, 2, "unknown option --bogus"},
+        {{p("prog.flx"), p("prog.flx")}, 2, "only one program"},
+        {{p("prog.flx"), "-o"}, 2, "-o needs"},
+        {{"--lang-dir", dir + "/nolib", p("prog.flx")}, 3, "言語ライブラリファイルが見つかりません。"},
+        {{"--lang-dir", libDir(), "-o", dir + "/no/such/dir/x.c", p("prog.flx")}, 4, "x.c"},
+        {{"--lang-dir", libDir(), "-o", p("prog.flx"), p("prog.flx")}, 4, "program's own file"},
+        {{"--lang-dir", libDir(), "-o", p("prog.txm"), p("prog.flx")}, 4, "program's own file"},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const std::string &a : c.args) joined += a + " ";
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
+        char *want = ZorEucToUtf8(c.errHas); // messages arrive in UTF-8
+        EXPECT_NE(r.err.find(want), std::string::npos) << joined << "\n" << r.err;
+        std::free(want);
+    }
+    EXPECT_EQ(readFile(p("prog.flx")), flx);
+    // Without its library the text was still written, with the no-library message.
+    std::string text = readFile(p("prog.txt"));
+    char *euc = ZorSjisToEuc(text.c_str());
+    EXPECT_NE(std::string(euc).find("言語モジュールが選択されていません。"), std::string::npos);
+    std::free(euc);
+    Outcome help = run({"--help"});
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    EXPECT_NE(help.out.find("--lang-dir DIR"), std::string::npos);
+}
+
+TEST_F(KestragenTest, LinksNoWindowSystem)
+{
+    FILE *pipe = popen((std::string("ldd ") + KESTRAGEN_PATH).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libs;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) libs += buf;
+    pclose(pipe);
+    ASSERT_NE(libs.find("libc.so"), std::string::npos) << libs;
+    EXPECT_EQ(libs.find("libX11"), std::string::npos) << libs;
+    EXPECT_EQ(libs.find("libXext"), std::string::npos) << libs;
+}
