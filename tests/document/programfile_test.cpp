@@ -557,6 +557,7 @@ TEST_F(ProgramFileTest, InterruptedSaveLeavesCompleteFiles)
     std::string flx = path("prog.flx"), txm = path("prog.txm");
     ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
     std::string oldFlx = readText(flx), oldTxm = readText(txm);
+    int killed = 0;
     for (int trial = 0; trial < 8; trial++) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -570,6 +571,7 @@ TEST_F(ProgramFileTest, InterruptedSaveLeavesCompleteFiles)
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        if (WIFSIGNALED(status)) killed++;
         std::string f = readText(flx), x = readText(txm);
         std::string error;
         EXPECT_EQ(readProgramText(nullptr, f.data(), f.size(), &error), 0) << trial << ": " << error;
@@ -580,6 +582,7 @@ TEST_F(ProgramFileTest, InterruptedSaveLeavesCompleteFiles)
             EXPECT_EQ(x, oldTxm) << trial << ": new instance file beside the old program file";
         }
     }
+    EXPECT_GT(killed, 0); // at least one save was cut short
 }
 
 } // namespace
