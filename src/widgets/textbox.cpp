@@ -155,6 +155,7 @@ void insertBytes(TextBox *tb, const char *s, int n)
     std::memcpy(tb->text + tb->caret, s, static_cast<size_t>(fit));
     tb->length += fit;
     tb->caret += fit;
+    tb->anchor = -1; // an anchor left at the old caret would select what was just typed
 }
 
 void typeChar(TextBox *tb, const char *bytes, int n)

@@ -145,3 +145,19 @@ TEST_F(Switches, ClickFlipsBetweenTheTwoCaptions)
 }
 
 } // namespace
+
+namespace {
+
+// Select-all on an empty box left its anchor behind, so the second typed
+// character replaced the first.
+TEST_F(Switches, TextBoxKeepsEveryCharacterTypedAfterSelectAllOnEmpty)
+{
+    TextBoxParams p{10, 10, 100, 20, "", 32};
+    auto *tb = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &p));
+    click(20, 20);
+    key(ZOR_KEY_CHAR, 1, 1, ZOR_MOD_CTRL);
+    type("12");
+    EXPECT_STREQ(TextBoxText(tb), "12");
+}
+
+} // namespace
