@@ -41,16 +41,21 @@ struct Pass {
     int mode;
     int visits = 0;
     int stopped = 0;
+    int placed = 0; // distinct records placed
     int32_t stamp = 0;
     float minX = 1.0e9f, maxX = 0.0f, maxY = 0.0f;
 };
 
 void place(Pass &p, SymbolRecord &r, float x, float y)
 {
-    r.x = x;
-    r.y = y;
+    if (r.visit != p.stamp) p.placed++;
+    // Unchanged words are not rewritten: a large flow is mostly laid out
+    // where it already stands, and clean cache lines need no write-back.
+    if (r.x != x) r.x = x;
+    if (r.y != y) r.y = y;
     r.visit = p.stamp;
-    r.work2 = r.work3 = 0;
+    if (r.work2) r.work2 = 0;
+    if (r.work3) r.work3 = 0;
     p.minX = std::min(p.minX, x);
     p.maxX = std::max(p.maxX, x);
     p.maxY = std::max(p.maxY, y);
@@ -143,11 +148,6 @@ int relayout(FlowView *view, int mode)
 
     Pass p{t, mode};
     p.stamp = nextStamp();
-    int range = std::min(writtenRange(t), t->capacity - 1);
-    for (int i = 0; i <= range; i++) {
-        SymbolRecord &r = t->records[i];
-        r.visit = r.work2 = r.work3 = 0;
-    }
 
     float x = t->startX, y = t->startY;
     int head = t->startLine;
@@ -169,6 +169,21 @@ int relayout(FlowView *view, int mode)
         if (h.next2 < 0) break;
         x += static_cast<float>(h.link2Cols);
         head = h.next2;
+    }
+    // Placed records had their scratch words cleared on the way; sweep the
+    // table only when some live record was not reached (free text, a part
+    // cut off from every column, the inside of a closed pack).
+    if (p.placed + static_cast<int>(freeTextChain(t).size()) < t->count) {
+        int range = std::min(writtenRange(t), t->capacity - 1);
+        for (int i = 0; i <= range; i++) {
+            SymbolRecord &r = t->records[i];
+            if (r.visit != p.stamp) r.visit = r.work2 = r.work3 = 0;
+        }
+    } else {
+        for (int r : freeTextChain(t)) {
+            SymbolRecord &f = t->records[r];
+            f.visit = f.work2 = f.work3 = 0;
+        }
     }
     if (mode != 5) takeExtent(view, p);
     if (mode == 0 || mode == 7) view->redraw = 1;
