@@ -51,7 +51,11 @@ void watchingPoll(AppState *app)
     realPoll(app);
     seen.passes++;
     FlowWindow *start = app->explorer;
-    if (start && start->os && !seen.sent && ZorGetTimeMs() - seen.started > 300) {
+    // Wait until the window is laid out and on screen (bounded), since a
+    // loaded machine may take longer than a fixed delay.
+    bool ready = start && start->os && start->width > 0 && start->os->present_count > 0;
+    if (start && start->os && !seen.sent && ZorGetTimeMs() - seen.started > 300 &&
+        (ready || ZorGetTimeMs() - seen.started > 10000)) {
         seen.title = start->os->title ? start->os->title : "";
         seen.width = start->width;
         seen.presented = start->os->present_count;

@@ -389,8 +389,11 @@ TEST_F(X11Window, DrawsWithin40msGiveOnePutPerDirtySpan) {
     int spans = 0;
     for (int r = 0; r < win->dirty_grid->rows; r++) spans += ZorDirtyRowSpans(win->dirty_grid, r, nullptr, 0);
     EXPECT_EQ(spans, 3);
-    ZorUpdateWindow(win); // within 40 ms of the last present: nothing yet
-    if (ZorGetTimeMs() < win->next_present_ms) {
+    // Within 40 ms of the last present nothing goes out yet; decide that
+    // before the call, since a present moves the next due time.
+    bool due = ZorGetTimeMs() >= win->next_present_ms;
+    ZorUpdateWindow(win);
+    if (!due) {
         EXPECT_EQ(win->present_count, before);
     }
     pump(win, 45);
