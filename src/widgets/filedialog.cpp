@@ -208,14 +208,14 @@ FileDialog *BuildFileDialog(WidgetManager *wm, const FileDialogParams *p)
     ListBoxParams lp{8, 32, FILE_DIALOG_W - 16, 200, 1};
     fd->list = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &lp));
     listBoxOps.set_callback(fd->list, noteList, fd, 0, 0, 0);
-    LabelParams nl{8, 244, 80, 16, "ファイル名"};
+    LabelParams nl{8, 244, 112, 16, "ファイル名"};
     AddWidget(wm, WIDGET_LABEL, &nl);
-    TextBoxParams tp{88, 240, FILE_DIALOG_W - 96, 22, p->name ? p->name : "", 255};
+    TextBoxParams tp{120, 240, FILE_DIALOG_W - 128, 22, p->name ? p->name : "", 255};
     fd->name = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
-    LabelParams tl{8, 272, 80, 16, "ファイルの種類"};
+    LabelParams tl{8, 272, 112, 16, "ファイルの種類"};
     AddWidget(wm, WIDGET_LABEL, &tl);
     std::string type = fd->type_name + " (" + fd->pattern + ")";
-    LabelParams tv{120, 272, FILE_DIALOG_W - 128, 16, type.c_str()};
+    LabelParams tv{124, 272, FILE_DIALOG_W - 132, 16, type.c_str()};
     AddWidget(wm, WIDGET_LABEL, &tv);
     LabelParams ml{8, 296, FILE_DIALOG_W - 16, 16, "", LABEL_LEFT, PAL_DARK_RED};
     fd->message = static_cast<LabelWidget *>(AddWidget(wm, WIDGET_LABEL, &ml));

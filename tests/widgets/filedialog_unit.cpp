@@ -72,7 +72,7 @@ protected:
     }
     void typeName(const char *text)
     {
-        click(100, 250);
+        click(130, 250);
         key(ZOR_KEY_CHAR, 1, 1, ZOR_MOD_CTRL);
         key(ZOR_KEY_CHAR, 0xFF08, 8);
         type(text);
@@ -161,7 +161,7 @@ TEST_F(Files, SaveAsksBeforeOverwriting)
 TEST_F(Files, SaveOfANewNameAddsTheExtension)
 {
     open(FILE_DIALOG_SAVE);
-    click(100, 250);
+    click(130, 250);
     typeIme("新しい");
     key(ZOR_KEY_CHAR, 0xFF0D, 13);
     press(fd->ok);

@@ -40,11 +40,11 @@ TEST(Gallery, EveryWindowMatchesItsReference)
     WidgetToolkitInit();
     InterFaceManager *ifm = CreateInterFace();
     Gallery g = OpenGallery(ifm);
-    ASSERT_EQ(g.windows.size(), 6u);
+    ASSERT_EQ(g.windows.size(), 10u);
     std::string out = std::string(KV_TEST_OUT_DIR) + "/gallery";
     std::filesystem::create_directories(out);
     std::vector<std::string> shots = SaveGalleryShots(g, out);
-    EXPECT_EQ(shots.size(), 9u);
+    EXPECT_EQ(shots.size(), 13u);
     for (const std::string &shot : shots) {
         std::string name = std::filesystem::path(shot).filename().string();
         std::string ref = std::string(KV_TEST_DATA_DIR) + "/" + name;

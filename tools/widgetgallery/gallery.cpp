@@ -6,8 +6,17 @@
 
 #include <cstdio>
 
+#include <filesystem>
+#include <fstream>
+
 #include "widgets/cell.h"
+#include "widgets/look.h"
+#include "widgets/colourchooser.h"
+#include "widgets/filedialog.h"
 #include "widgets/notepad.h"
+#include "widgets/slider.h"
+#include "widgets/switch.h"
+#include "widgets/tabpanel.h"
 
 namespace {
 
@@ -243,6 +252,95 @@ void buildNotePads(WidgetManager *wm)
     WidgetManager_Activate(wm);
 }
 
+
+// Nested tab panels with tips and a disabled tab, as the language library
+// editor has them.
+void buildTabs(WidgetManager *wm, Gallery *g)
+{
+    static const char *caps[] = {"シンボル対応", "変数宣言", "変数型・演算子登録", "無効"};
+    static const char *tips[] = {"フローシンボルに対応したテキスト出力フォーマット設定", nullptr, nullptr, nullptr};
+    TabPanelParams p{8, 8, 444, 204, 4, caps, tips};
+    TabPanel *outer = CreateTabPanel(wm, &p);
+    TabPanelAdd(outer, 0, button(wm, 24, 48, 80, 24, "page 0"));
+    static const char *innerCaps[] = {"変数型", "演算子", "括弧系"};
+    TabPanelParams ip{20, 40, 420, 160, 3, innerCaps};
+    TabPanel *inner = CreateTabPanel(wm, &ip);
+    LabelParams lp{36, 76, 300, 16, "内側のタブ: 演算子"};
+    TabPanelAdd(inner, 1, AddWidget(wm, WIDGET_LABEL, &lp));
+    TabPanelAddPanel(outer, 2, inner);
+    TabPanelSetDisabled(outer, 3, 1);
+    TabPanelSelect(outer, 2);
+    TabPanelSelect(inner, 1);
+    g->panels.push_back(outer);
+    g->panels.push_back(inner);
+    WidgetManager_Activate(wm);
+}
+
+void flowPicture(ZorDrawset *ds, int x, int y, int w, int h, int state, void *)
+{
+    ZorSetColor(ds, PalettePixel(PAL_DARK_BLUE));
+    if (state & LOOK_CHECKED) ZorDrawRect(ds, x + w / 4, y + 2, w / 2, h - 4, 0);
+    else ZorDrawRect(ds, x + 2, y + h / 4, w - 4, h / 2, 0);
+}
+
+// Sliders (unset "###" and set), value field, switches in both states, check boxes.
+void buildControls(WidgetManager *wm, Gallery *g)
+{
+    label(wm, 8, 12, 120, "印刷サイズ");
+    SliderParams a{96, 8, 160, 24, 2, 8, 1, 40};
+    g->sliders.push_back(CreateSlider(wm, &a));
+    label(wm, 8, 44, 120, "line width");
+    SliderParams b{96, 40, 160, 24, 1, 8, 1, 40};
+    Slider *set = CreateSlider(wm, &b);
+    SliderSet(set, 3);
+    g->sliders.push_back(set);
+    label(wm, 8, 76, 120, "無効");
+    SliderParams c{96, 72, 160, 24, 4, 44, 4, 40};
+    Slider *off = CreateSlider(wm, &c);
+    SliderSet(off, 8);
+    SetWidgetEnable(off->track, WIDGET_DISABLED);
+    SetWidgetEnable(off->field->box, WIDGET_DISABLED);
+    g->sliders.push_back(off);
+    SwitchParams s1{8, 108, 120, 44, "用紙方向\n横  ", "用紙方向\n縦  ", flowPicture};
+    SwitchParams s2{136, 108, 120, 44, "用紙方向\n横  ", "用紙方向\n縦  ", flowPicture};
+    SwitchParams s3{264, 108, 128, 44, "分岐方向を設定\nしてください。", "分岐方向を設定\nしてください。"};
+    g->switches.push_back(CreateSwitch(wm, &s1));
+    Switch *on = CreateSwitch(wm, &s2);
+    on->state = 1;
+    g->switches.push_back(on);
+    g->switches.push_back(CreateSwitch(wm, &s3));
+    ButtonWidget *check = button(wm, 8, 160, 240, 20, "この変数の宣言文を出力する。", BUTTON_CHECK);
+    ButtonSetChecked(check, 1);
+    button(wm, 8, 180, 240, 20, "text出力する", BUTTON_CHECK);
+    WidgetManager_Activate(wm);
+}
+
+void buildColour(WidgetManager *wm, Gallery *g)
+{
+    g->colour = BuildColourChooser(wm, 0.75, 0.5, 0.25);
+    WidgetManager_Activate(wm);
+}
+
+// The save dialog over a folder of its own, so the picture stays the same.
+void buildFiles(WidgetManager *wm, Gallery *g)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = "/tmp/kv-widgetgallery";
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir / "samples", ec);
+    fs::create_directories(dir / fs::path(u8"作業"), ec);
+    for (const fs::path &f : {dir / "calc.flx", dir / "notes.txt", dir / fs::path(u8"並べ替え.flx")}) std::ofstream(f) << "x";
+    FileDialogParams p;
+    p.mode = FILE_DIALOG_SAVE;
+    p.type_name = "kestra format";
+    p.pattern = "*.flx";
+    p.folder = "/tmp/kv-widgetgallery/";
+    p.name = "calc";
+    g->files = BuildFileDialog(wm, &p);
+    WidgetManager_Activate(wm);
+}
+
 } // namespace
 
 Gallery OpenGallery(InterFaceManager *ifm)
@@ -255,6 +353,10 @@ Gallery OpenGallery(InterFaceManager *ifm)
     if (WidgetManager *wm = openWindow(ifm, &g, "others", 0, 380, 400, 160)) buildOthers(wm);
     if (WidgetManager *wm = openWindow(ifm, &g, "cells", 0, 580, 400, 200)) buildCells(wm);
     if (WidgetManager *wm = openWindow(ifm, &g, "notepad", 420, 580, 400, 200)) buildNotePads(wm);
+    if (WidgetManager *wm = openWindow(ifm, &g, "tabs", 840, 320, 460, 220)) buildTabs(wm, &g);
+    if (WidgetManager *wm = openWindow(ifm, &g, "controls", 840, 560, 400, 210)) buildControls(wm, &g);
+    if (WidgetManager *wm = openWindow(ifm, &g, "colour", 0, 800, COLOUR_DIALOG_W, COLOUR_DIALOG_H)) buildColour(wm, &g);
+    if (WidgetManager *wm = openWindow(ifm, &g, "filedialog", 340, 800, FILE_DIALOG_W, FILE_DIALOG_H)) buildFiles(wm, &g);
     for (const GalleryWindow &w : g.windows) ZorShowWindow(w.wm->window->window);
     static const MenuItem items[] = {{"切り取り", 0}, {"コピー", 0}, {"貼り付け", 1}, {"-", 0}, {"削除", 0}, {"すべて選択", 0}};
     g.menu = OpenPopupMenu(ifm, nullptr, 440, 400, 140, items, 6);
@@ -270,6 +372,11 @@ Gallery OpenGallery(InterFaceManager *ifm)
 
 void CloseGallery(InterFaceManager *ifm, Gallery *g)
 {
+    for (TabPanel *p : g->panels) FreeTabPanel(p);
+    for (Slider *s : g->sliders) FreeSlider(s);
+    for (Switch *s : g->switches) FreeSwitch(s);
+    FreeColourChooser(g->colour);
+    FreeFileDialog(g->files);
     ClosePopupMenu(g->menu);
     CloseWidgetDialog(g->busy);
     CloseWidgetDialog(g->message);

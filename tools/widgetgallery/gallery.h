@@ -6,6 +6,12 @@
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
 
+struct TabPanel;
+struct Slider;
+struct Switch;
+struct ColourChooser;
+struct FileDialog;
+
 struct GalleryWindow {
     std::string name;
     WidgetManager *wm;
@@ -17,6 +23,12 @@ struct Gallery {
     PopupMenu *menu = nullptr;
     WidgetDialog *message = nullptr;
     WidgetDialog *busy = nullptr;
+    // Composite widgets: records of the gallery, parts in the windows.
+    std::vector<TabPanel *> panels;
+    std::vector<Slider *> sliders;
+    std::vector<Switch *> switches;
+    ColourChooser *colour = nullptr;
+    FileDialog *files = nullptr;
 };
 
 // Opens the gallery windows at fixed places (left to right, top to bottom).
