@@ -1,7 +1,8 @@
 // Language library descriptions and the shipped C library: the reader and
 // its refusals, the committed c.lng against a fresh build, what loading it
-// gives, the library's own declaration checks, and C compiled from its
-// templates and language functions.
+// gives, the library's own declaration checks, and its language functions
+// compiled as statements call them (generated_test.cpp compiles what the
+// generator writes with it).
 #include "description.h"
 
 #include "language/language.h"
@@ -352,93 +353,6 @@ bool haveGcc() { return std::system("gcc --version >/dev/null 2>&1") == 0; }
                       src + "' >'" + log + "' 2>&1";
     if (std::system(cmd.c_str()) == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << cmd << "\n" << readFile(log) << "\n--- " << src << " (EUC-JP shown)\n" << euc;
-}
-
-// A program put together from the library's templates the way the generator
-// joins them: header comments with the dashes after the comment, globals,
-// prototypes, a main routine whose loop ends in a label, a switch, a
-// decision with a trailing comment, sequences joined by jumps to the end
-// label, and a function with storage class, statement and parameters.
-TEST_F(LanguageFileTest, TemplatesOfTheShippedLibraryMakeCompilableC)
-{
-    if (!haveGcc()) GTEST_SKIP() << "no gcc";
-    Instance *lang = shipped();
-    ASSERT_NE(lang, nullptr);
-    auto T = [&](const char *key) { return languageTemplate(lang, key); };
-    auto fill = [](const std::string &f, std::string_view a = {}, std::string_view b = {}) {
-        return fillTemplate(f, {a, b});
-    };
-    const std::string com = expandTabPairs(T("KEY_LINECOM_"), false);
-    const std::string end = T("KEY_LINEEND_");
-    auto line = [&](int indent, const std::string &text, const char *comment = nullptr) {
-        return std::string(indent, '\t') + text + (comment ? "\t" + fill(com, comment) : "") + "\n";
-    };
-    auto jump = [&](int indent, const char *label) {
-        return line(indent, fill(T("KEY_GOTO_") + "\t" + T("KEY_LABEL_USE_"), label));
-    };
-    auto labelDef = [&](const char *label) { return line(0, fill(T("KEY_LABEL_DEF_"), label)); };
-    const std::string var = expandTabPairs(T("KEY_VALDEF_FORMAT"), false);
-    const std::string parm = expandTabPairs(T("KEY_PARMDEF_FORMAT"), true);
-    const std::string func = expandTabPairs(T("KEY_FUNCDEF_FORMAT"), false);
-    std::vector<ListEntry> statements = listEntries(lang, "KEY_STATEMENT");
-    ASSERT_GE(statements.size(), 2u);
-    std::string decl = "static " + statements[1].value + " " +
-                       fill(func, "int", "add(" + fill(parm, "int", "x") + "," + fill(parm, "int", "y") + ")");
-    ListEntry mainBody, funcBody;
-    ASSERT_EQ(firstListEntry(lang, "KEY_MAINDEF2_LIST", &mainBody), 0);
-    ASSERT_EQ(firstListEntry(lang, "KEY_MAINDEF3_LIST", &funcBody), 0);
-    const char *header = libraryProperty(lang, "KEY_MAINDEF_STD");
-
-    std::string c;
-    c += fill(com, std::string(18, '-')) + std::string(60, '-') + "\n";
-    c += fill(com, "\tdate      : Tue Dec 15 08:00:00 2026\n");
-    c += fill(com, "\tFileName  : prog.c") + "\n";
-    c += fill(com, "\t[0:   12symbols] : main") + "\t\t(メイン)\n";
-    c += fill(com, std::string(18, '-')) + std::string(60, '-') + "\n";
-    c += "#include <stdio.h>\n\n\n";
-    c += fill(com, "==========[グローバル変数宣言]==========") + "\n";
-    c += fill(var, "int", "count") + end + "\t\t\t\t\t" + fill(com, "回数") + "\n";
-    c += fill(var, "char", "name[16]") + end + "\n\n\n";
-    c += fill(com, "==========[ プロトタイプ宣言 ]==========\n");
-    c += fill(libraryProperty(lang, "KEY_PROTO_FORM"), decl) + end + "\t\t" + fill(com, "和") + "\n\n\n";
-
-    c += fill(com, "==========[メインルーチン <main>]==========") + "\n";
-    c += std::string(header) + "\n" + mainBody.value + "\n";
-    c += fill(var, "int", "i") + end + "\t\t\t" + fill(com, "添字") + "\n";
-    c += line(1, "i = 0;");
-    c += line(1, fill(T("KEY_WHILE_"), "i < 10"));
-    c += line(2, fill(T("KEY_IF_"), "i == 5"));
-    c += jump(3, "7");
-    c += line(2, T("KEY_ENDIF_"));
-    c += line(2, "count = add(count, i);");
-    c += line(2, "i++;");
-    c += labelDef("7"); // the label ends the loop's block
-    c += line(1, T("KEY_ENDWHILE_"));
-    c += line(1, fill(T("KEY_SWITCH_"), "count"));
-    c += line(1, fill(T("KEY_CASE_"), "1"), "一");
-    c += line(2, "puts(\"一\");");
-    c += line(2, T("KEY_BREAK_"));
-    c += line(1, T("KEY_DEFAULT_"));
-    c += line(2, T("KEY_BREAK_"));
-    c += line(1, T("KEY_ENDSWITCH_")) + "\n";
-    c += line(1, fill(T("KEY_IF_"), "count > 0"), "正のとき");
-    c += line(2, "printf(\"%d\\n\", count);");
-    c += line(1, T("KEY_ELSE_"));
-    c += line(1, T("KEY_ENDIF_"));
-    c += jump(1, "endm_0000ABCD") + "\n";
-    c += line(1, "name[0] = '\\0';");
-    c += labelDef("endm_0000ABCD");
-    c += mainBody.comment + "\n\n\n\n\n";
-
-    c += fill(com, "==========[ファンクション <add>]==========") + "\n";
-    c += std::string(header) + "\n" + decl + "\n" + funcBody.value + "\n";
-    c += fill(var, "int", "sum") + end + "\n\n";
-    c += line(1, "sum = x + y;");
-    c += line(1, "return\tsum;");
-    c += labelDef("ends_0000ABCD");
-    c += funcBody.comment + "\n" + statements[1].comment + "\n\n\n";
-
-    EXPECT_TRUE(compiles(dir, "templates", c, "-std=c99 -pedantic-errors -Wall -Wextra -Werror -Wno-unused-label"));
 }
 
 // Every language function called the way a statement writes it (name,
