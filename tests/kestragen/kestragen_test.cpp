@@ -192,3 +192,48 @@ TEST_F(KestragenTest, LinksNoWindowSystem)
     EXPECT_EQ(libs.find("libX11"), std::string::npos) << libs;
     EXPECT_EQ(libs.find("libXext"), std::string::npos) << libs;
 }
+
+// Width and height from a PNG file's header; 0, 0 when it is not one.
+static std::pair<int, int> pngSize(const std::string &bytes)
+{
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+    auto word = [&](size_t at) {
+        int v = 0;
+        for (size_t i = 0; i < 4; i++) v = v * 256 + static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+TEST_F(KestragenTest, RendersARoutineAsAPicture)
+{
+    makeProgram();
+    Outcome r = run({"--lang-dir", libDir(), "--render", "main", "--scale", "0.5", "-o", p("main.png"), p("prog.flx")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, p("main.png") + "\n");
+    // One column (461 pixels at the default print size 12), rows 0 and 1 and
+    // a row of margin, at half size.
+    EXPECT_EQ(pngSize(readFile(p("main.png"))), std::make_pair(231, 72));
+    EXPECT_FALSE(std::filesystem::exists(p("prog.c"))); // no source text in this mode
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--render", "nosuch", "-o", p("x.png"), p("prog.flx")}, 2},
+        {{"--render", "main", p("prog.flx")}, 2},
+        {{"--render", "main", "-o", "-", p("prog.flx")}, 2},
+        {{"--render", "main", "--scale", "0", "-o", p("x.png"), p("prog.flx")}, 2},
+        {{"--render", "main", "--scale", "abc", "-o", p("x.png"), p("prog.flx")}, 2},
+        {{"--render", "main", "-o", p("nodir/x.png"), p("prog.flx")}, 4},
+        {{"--render", "main", "-o", p("prog.flx"), p("prog.flx")}, 4},
+        {{"--render", "main", "-o", p("x.png"), p("missing.flx")}, 1},
+    };
+    std::string flx = readFile(p("prog.flx"));
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--lang-dir", libDir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run(args).status, c.status) << c.args[1] << " " << c.args.back();
+    }
+    EXPECT_EQ(readFile(p("prog.flx")), flx);
+}

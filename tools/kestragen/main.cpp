@@ -4,12 +4,14 @@
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
+#include "flow/draw/flowdraw.h"
 #include "generator/generator.h"
 #include "language/language.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@ enum ExitCode {
 
 const char kUsage[] =
     "usage: kestragen [--lang-dir DIR] [-o OUTPUT] PROGRAM.flx\n"
+    "       kestragen --render ROUTINE [--scale S] -o FILE.png PROGRAM.flx\n"
     "\n"
     "Loads the program file PROGRAM.flx with its instance file PROGRAM.txm and\n"
     "its language library, and writes the program's generated source text.\n"
@@ -38,13 +41,16 @@ const char kUsage[] =
     "  -o OUTPUT       write the text to OUTPUT instead of next to the program\n"
     "                  (the program path with its extension from the library);\n"
     "                  \"-\" writes it to standard output\n"
+    "  --render ROUTINE  lay out the named routine and write its whole chart\n"
+    "                  as a PNG picture to the -o file instead\n"
+    "  --scale S       size of the picture (0.01 to 4; 1 is the editor's size)\n"
     "  -h, --help      show this text\n"
     "\n"
     "The path of the file written is printed on standard output. Messages go\n"
     "to standard error. The program's own files are never changed.\n"
     "\n"
     "Exit status:\n"
-    "  0  the source text was written\n"
+    "  0  the source text (or the picture) was written\n"
     "  1  the program could not be loaded\n"
     "  2  wrong usage\n"
     "  3  the text was written, but without a language library: every\n"
@@ -94,7 +100,9 @@ bool sameFile(const char *a, const std::string &b)
 int usageError(const char *what)
 {
     std::fprintf(stderr, "kestragen: %s\n", what);
-    std::fputs("usage: kestragen [--lang-dir DIR] [-o OUTPUT] PROGRAM.flx (see kestragen --help)\n", stderr);
+    std::fputs("usage: kestragen [--lang-dir DIR] [-o OUTPUT] PROGRAM.flx (see kestragen --help)\n"
+               "       kestragen --render ROUTINE [--scale S] -o FILE.png PROGRAM.flx\n",
+               stderr);
     return kExitUsage;
 }
 
@@ -102,6 +110,8 @@ struct Options {
     std::string langDir;
     const char *output = nullptr;
     const char *program = nullptr;
+    const char *render = nullptr; // routine whose chart is drawn
+    double scale = 1.0;
 };
 
 // 0 to go on, else the exit status; help sets *help.
@@ -121,6 +131,15 @@ int parseArgs(int argc, char **argv, Options *o, bool *help)
             o->langDir = argv[i];
         } else if (!optionsDone && std::strncmp(a, "--lang-dir=", 11) == 0) {
             o->langDir = a + 11;
+        } else if (!optionsDone && std::strcmp(a, "--render") == 0) {
+            if (++i >= argc) return usageError("--render needs a routine name");
+            o->render = argv[i];
+        } else if (!optionsDone && std::strcmp(a, "--scale") == 0) {
+            if (++i >= argc) return usageError("--scale needs a number");
+            char *end = nullptr;
+            o->scale = std::strtod(argv[i], &end);
+            if (end == argv[i] || *end || !std::isfinite(o->scale) || o->scale < 0.01 || o->scale > 4)
+                return usageError("--scale needs a number from 0.01 to 4");
         } else if (!optionsDone && std::strcmp(a, "-o") == 0) {
             if (++i >= argc) return usageError("-o needs an output file");
             o->output = argv[i];
@@ -135,7 +154,40 @@ int parseArgs(int argc, char **argv, Options *o, bool *help)
     }
     if (!o->program) return usageError("no program file given");
     if (o->output && !*o->output) return usageError("-o needs an output file");
+    if (o->render && (!o->output || std::strcmp(o->output, "-") == 0))
+        return usageError("--render needs -o FILE.png");
     return 0;
+}
+
+Flow *findRoutine(ProgramDocument *doc, const std::string &name)
+{
+    for (Flow *f : doc->entries)
+        if (f && f->name == name) return f;
+    for (Flow *f : doc->subroutines)
+        if (f && f->name == name) return f;
+    return nullptr;
+}
+
+// The chart of one routine as a PNG picture, drawn with the default colours.
+int renderRoutine(ProgramDocument *doc, const Options &opt, std::string *written)
+{
+    Flow *flow = findRoutine(doc, toEuc(opt.render));
+    if (!flow) {
+        std::fprintf(stderr, "kestragen: %s: no such routine in %s\n", opt.render, opt.program);
+        return kExitUsage;
+    }
+    std::string program(opt.program);
+    std::string instance = program.size() >= 4 ? program.substr(0, program.size() - 4) + ".txm" : program;
+    if (sameFile(opt.output, program) || sameFile(opt.output, instance)) {
+        std::fprintf(stderr, "kestragen: %s: refusing to write over the program's own file\n", opt.output);
+        return kExitWrite;
+    }
+    if (renderFlowToPng(flow, nullptr, toEuc(opt.output).c_str(), opt.scale) != 0) {
+        std::fprintf(stderr, "kestragen: %s: the picture could not be written (or is too large)\n", opt.output);
+        return kExitWrite;
+    }
+    *written = opt.output;
+    return kExitDone;
 }
 
 } // namespace
@@ -186,7 +238,9 @@ int main(int argc, char **argv)
 
     int rc = kExitDone;
     std::string written;
-    if (!opt.output) {
+    if (opt.render) {
+        rc = renderRoutine(doc, opt, &written);
+    } else if (!opt.output) {
         GenerateResult res;
         if (generateSource(doc, kGenerateProgramFile, &res) != 0) {
             std::string target = toUtf8(sourceFilePath(doc->path.c_str(), doc->language));
@@ -220,7 +274,7 @@ int main(int argc, char **argv)
             rc = kExitWrite;
         }
     }
-    if (rc == kExitDone && !doc->language) {
+    if (rc == kExitDone && !doc->language && !opt.render) {
         std::fputs("kestragen: warning: no language library is bound; every construct reads the no-library "
                     "message\n",
                     stderr);

@@ -2,6 +2,8 @@
 // draws its picture, texts and the lines that leave or enter it.
 #include "flow/draw/flowdraw.h"
 
+#include "app/envfile.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/envfile.h"
 #include "flow/layout.h"
 #include "platform/drawset.h"
+
+// Settings come from app/envfile.h; only a pointer is needed here, so tools
+// that cannot include that header (kestragen) can still render.
+struct EnvSettings;
 
 // Symbols and lines of the visible part: columns x0..x1 and rows y0..y1
 // (grid units), view origin (ox, oy) in content pixels, scale z. Clears the
@@ -24,7 +27,8 @@ int allocateLane(SymbolTable *table, int lower, int upper, int laneCount);
 void drawFlowView(ZorDrawset *ds, FlowView *view, const EnvSettings *env);
 
 // Lays out the flow and writes the whole chart as a PNG picture at the
-// scale. 0 on success, -1 when the picture cannot be made or written.
+// scale; env null draws with the default settings. 0 on success, -1 when
+// the picture cannot be made (over 16384 pixels a side) or written.
 int renderFlowToPng(Flow *flow, const EnvSettings *env, const char *path, double scale = 1.0);
 
 // PNG files of drawsets (8-bit RGB). 0 on success, -1 on failure.

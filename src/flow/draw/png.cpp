@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/envfile.h"
 #include "flow/draw/flowdraw.h"
 #include "platform/textcode.h"
 
@@ -103,7 +104,14 @@ int readPngRgb(const char *path, int *width, int *height, std::vector<uint8_t> *
 
 int renderFlowToPng(Flow *flow, const EnvSettings *env, const char *path, double scale)
 {
-    if (!flow || !flow->table || !env || !path || !(scale > 0) || !std::isfinite(scale)) return -1;
+    if (!flow || !flow->table || !path || !(scale > 0) || !std::isfinite(scale)) return -1;
+    EnvSettings defaults;
+    if (!env) {
+        defaultEnvironment(&defaults);
+        validateEnvironment(&defaults);
+        computeEnvironmentPixels(&defaults);
+        env = &defaults;
+    }
     FlowView view;
     view.flow = flow;
     view.scale = scale;

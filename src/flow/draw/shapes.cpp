@@ -2,6 +2,8 @@
 // worked out in doubles and truncated toward zero when handed over.
 #include "flow/draw/shapes.h"
 
+#include "app/envfile.h"
+
 #include <numbers>
 
 #include "flow/flow.h"

@@ -1,7 +1,8 @@
 // The picture of every symbol type, for charts and for icons.
 #pragma once
-#include "app/envfile.h"
 #include "platform/drawset.h"
+
+struct EnvSettings;
 
 // Draws the picture of the type into the cell at (x, y) of size w x h.
 // chartForm 1 inside a chart, 0 for icons. Colours from env.
