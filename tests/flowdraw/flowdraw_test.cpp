@@ -391,3 +391,36 @@ TEST(Render, PngOfAWholeChart)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Draw, FreeTextAtItsPlaceAndBesideItsSymbol)
+{
+    Chart c;
+    int a = c.below(0, kSymCalc, 1, kJoined, "sum");
+    int loose = c.add(kSymFreeText);
+    c.t->records[loose].comment2 = "note";
+    c.t->records[loose].x = 1;
+    c.t->records[loose].y = 2;
+    linkFreeText(c.t, loose);
+    int attached = c.add(kSymFreeText);
+    c.t->records[attached].comment2 = "about sum";
+    c.t->records[attached].x = kAttachedX;
+    c.t->records[attached].y = static_cast<float>(a);
+    linkFreeText(c.t, attached);
+    EnvSettings env = testSettings();
+    env.gridDisplay = env.mgridDisplay = env.pageGridDisplay = 0;
+    env.sortOption = 8;
+    Picture p(c, env, 460, 200);
+    // Layout leaves free text where it is.
+    EXPECT_EQ(c[loose].x, 1.0f);
+    EXPECT_EQ(c[attached].x, kAttachedX);
+    ZorPixel comm = env.colours[ENV_FONT_COMM].pixel;
+    int inLoose = 0;
+    for (int y = 2 * 48 + 16; y < 2 * 48 + 32; y++)
+        for (int x = 276; x < 276 + 32; x++) inLoose += pixelAt(p.ds, x, y) == comm;
+    EXPECT_GT(inLoose, 10);
+    expectImage(p.ds, "chart_free_text");
+}
+
+} // namespace

@@ -293,9 +293,20 @@ void drawRecord(Ctx &k, int rec, int depth)
     if (r.type == kSymHead) return;
     if (k.z >= 0.75) recordTexts(k, rec);
     int pack = r.type == kSymPackTop || r.type == kSymPackBottom;
-    if (pack) packFrame(k, rec, depth);
-    if (const SymbolRecord *n = symbolAt(t, r.next1); n && r.link1Con != kUnjoined) columnLine(k, r, *n);
-    if (k.z > 0.1) {
+    // A closed pack's inside is not drawn (nor laid out): its top joins
+    // straight to its bottom.
+    int closedTop = 0, closedBottom = 0;
+    if (pack) {
+        packFrame(k, rec, depth);
+        if (r.type == kSymPackTop) closedTop = packClosed(t, rec);
+        else closedBottom = packClosed(t, matchingPackTop(t, rec));
+    }
+    if (closedTop) {
+        if (const SymbolRecord *b = symbolAt(t, matchingPackBottom(t, rec))) columnLine(k, r, *b);
+    } else if (const SymbolRecord *n = symbolAt(t, r.next1); n && r.link1Con != kUnjoined) {
+        columnLine(k, r, *n);
+    }
+    if (k.z > 0.1 && !closedBottom) {
         if (const SymbolRecord *f = symbolAt(t, r.from1); f && f->link1Con != kUnjoined) columnLine(k, *f, r);
     }
     if (k.z <= 0.01 || pack) return;
@@ -334,6 +345,41 @@ void drawRecord(Ctx &k, int rec, int depth)
         stub(k, r, s->y < r.y, 0);
     } else if (s->y < r.y) {
         sideLine(k, rec, source, source, rec);
+    }
+}
+
+// Free text stands outside the columns: at its own grid position, or
+// beside the symbol it is attached to (with an optional line to it).
+void freeTexts(Ctx &k, int X0, int X1)
+{
+    SymbolTable *t = k.t;
+    for (int rec : freeTextChain(t)) {
+        SymbolRecord &r = t->records[rec];
+        double tx, ty;
+        if (r.x == kAttachedX) {
+            const SymbolRecord *base = symbolAt(t, static_cast<int>(r.y));
+            if (!base || base->type == kSymFreeText || !visibleRow(k, *base)) continue;
+            if (colOf(*base) < X0 || colOf(*base) > X1) continue;
+            Box b = boxOf(k, *base);
+            tx = b.right + 8;
+            ty = b.top + k.c - 4;
+            if (k.env->sortOption & 8) {
+                colour(k, ENV_CONNECTION_LINE);
+                line(k, b.right, b.mid, tx - 2, ty + 8);
+            }
+        } else {
+            if (!visibleRow(k, r) || colOf(r) < X0 || colOf(r) > X1) continue;
+            Box b = boxOf(k, r);
+            if (r.comment2.empty() || k.z < 0.75) {
+                drawSymbol(k.ds, k.env, kSymFreeText, b.left, b.top, k.c, k.c, 1);
+                k.marks.push_back(rec);
+                continue;
+            }
+            tx = b.left;
+            ty = b.mid - 8;
+            k.marks.push_back(rec);
+        }
+        if (k.z >= 0.75) text(k, tx, ty, r.comment2, ENV_FONT_COMM, k.W * k.z);
     }
 }
 
@@ -505,6 +551,7 @@ void drawFlowContents(ZorDrawset *ds, FlowView *view, Flow *flow, double scale, 
             (scale >= 0.02 && scale < 0.03 && col % 5 == 0))
             col++;
     }
+    freeTexts(k, std::max(0, X0), X1);
     statusMarks(k);
 }
 
