@@ -424,3 +424,31 @@ TEST(Draw, FreeTextAtItsPlaceAndBesideItsSymbol)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Draw, ScrolledViewStubsTowardHiddenEnds)
+{
+    LaneChart c;
+    EnvSettings env = testSettings();
+    env.gridDisplay = env.mgridDisplay = env.pageGridDisplay = 0;
+    FlowView v;
+    v.flow = c.flow;
+    v.width = 300;
+    v.height = 200;
+    v.hpos = -100;       // column 0 starts 100 pixels in
+    v.vpos = 48 * 2.5;   // rows above 2 are out of view, so J1 is hidden
+    relayout(&v, 0);
+    ZorDrawset *ds = ZorAllocDrawset(nullptr, 0, v.width, v.height);
+    drawFlowView(ds, &v, &env);
+    // D1 (row 3): box left 146, top 24; its stub runs at x = 146 - 24 - 41
+    // from the centre height up to a quarter below the box top, arrowhead on top.
+    ZorPixel line = env.colours[ENV_CONNECTION_LINE].pixel;
+    for (int y = 24 + 12; y <= 24 + 24; y++) EXPECT_EQ(pixelAt(ds, 81, y), line) << y;
+    EXPECT_EQ(pixelAt(ds, 81 - 3, 24 + 12 + 7), line); // the filled arrowhead
+    EXPECT_EQ(c[c.d1].lanes, 0);                       // no lane line was drawn for it
+    expectImage(ds, "chart_scrolled");
+    ZorFreeDrawset(ds);
+}
+
+} // namespace
