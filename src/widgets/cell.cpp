@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "widgets/keyfocus.h"
 #include "widgets/ownedbar.h"
 #include "widgets/widget_internal.h"
 
@@ -390,6 +391,15 @@ bool barHandle(InterFaceManager *ifm, WidgetManager *wm, CellWidget *g, ScrollWi
     return true;
 }
 
+void loseFocus(CellWidget *g)
+{
+    CellEndEdit(g, 1);
+    if (!g->focused) return;
+    g->focused = 0;
+    paint(g);
+    report(g, _CELL_RET_FOCUS_OUT, g->row, g->col);
+}
+
 // The pointer of the pass goes to the edit box; keys stay with the grid.
 void mouseToBox(InterFaceManager *ifm, WidgetManager *wm, CellWidget *g)
 {
@@ -424,15 +434,11 @@ void cellHandle(InterFaceManager *ifm, WidgetManager *wm, void *w, int *index)
         }
         int row, col;
         if (!inside || !WidgetPointerFree(wm, g)) {
-            if (g->editing && !inside) CellEndEdit(g, 1);
-            if (g->focused && (!inside)) {
-                g->focused = 0;
-                paint(g);
-                report(g, _CELL_RET_FOCUS_OUT, g->row, g->col);
-            }
+            if (!inside) loseFocus(g);
             return; // the press belongs to another widget
         }
         *index = 0;
+        KeyFocusTake(wm, g);
         if (!g->focused) {
             g->focused = 1;
             paint(g);
@@ -478,8 +484,13 @@ void cellHandle(InterFaceManager *ifm, WidgetManager *wm, void *w, int *index)
         return;
     }
     if (g->editing && g->box->dragging) mouseToBox(ifm, wm, g);
+    if (g->focused && !KeyFocusHas(wm, g)) {
+        // A press on a widget above took the keyboard without our seeing it.
+        loseFocus(g);
+        return;
+    }
     const ZorKeyEvent &ev = wm->window->key_event;
-    if (!g->focused || ev.kind == 0) return;
+    if (!g->focused || ev.kind == 0 || !KeyFocusGrabFree(wm, g)) return;
     uint32_t code = WidgetEditCode(&ev);
     if (code == '\t') code = EDIT_TAB;
     if (code == 0) return;
@@ -543,6 +554,7 @@ void *cellCreate(WidgetManager *wm, const void *params)
 void cellFree(void *w)
 {
     auto *g = static_cast<CellWidget *>(w);
+    KeyFocusForget(g);
     for (ScrollWidget *s : g->bar) FreeOwnedBar(s);
     if (g->box) textBoxClass.free(g->box);
     delete g;
@@ -550,12 +562,10 @@ void cellFree(void *w)
 
 void cellEndEditSlot(void *w) { CellEndEdit(static_cast<CellWidget *>(w), 1); }
 
-void cellPointerLeft(void *) {}
-
 } // namespace
 
 const WidgetOps cellWidgetOps = {cellDraw, cellEnable, cellDisable, cellRedraw, WidgetStoreCallback, cellHandle};
-extern const WidgetClass cellWidgetClass = {&cellWidgetOps, cellCreate, cellFree, cellEndEditSlot, cellPointerLeft};
+extern const WidgetClass cellWidgetClass = {&cellWidgetOps, cellCreate, cellFree, cellEndEditSlot, nullptr};
 
 void RegisterCellWidget() { RegisterWidgetClass(WIDGET_CELL, &cellWidgetClass); }
 
@@ -669,12 +679,19 @@ void CellSetCursor(CellWidget *g, int row, int col)
     paint(g);
 }
 
+void CellTakeKeys(CellWidget *g)
+{
+    g->focused = 1;
+    if (g->head.manager) KeyFocusTake(g->head.manager, g);
+    paint(g);
+}
+
 void CellBeginEdit(CellWidget *g)
 {
     if (g->editing || !CellEditable(g, g->row, g->col)) return;
     if (g->cols[static_cast<size_t>(g->col)].kind == CELL_TOGGLE) return;
     g->editing = 1;
-    g->focused = 1;
+    CellTakeKeys(g);
     g->before = CellText(g, g->row, g->col);
     scrollIntoView(g);
     TextBoxSetText(g->box, g->before.c_str());

@@ -92,5 +92,7 @@ int CellHasCopiedRow();
 int CellPasteRow(CellWidget *g); // before the cursor row, or appended; the new row, -1 nothing copied
 // Moves the cursor (clamped) and scrolls it into view; reports nothing.
 void CellSetCursor(CellWidget *g, int row, int col);
+// Gives the grid the keyboard, as a click into it does; reports nothing.
+void CellTakeKeys(CellWidget *g);
 void CellBeginEdit(CellWidget *g);
 void CellEndEdit(CellWidget *g, int commit);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "widgets/keyfocus.h"
 #include "widgets/ownedbar.h"
 #include "widgets/widget_internal.h"
 
@@ -157,6 +158,18 @@ void keepCaretVisible(NotePad *np)
     syncBars(np);
 }
 
+// The input method's composition follows the caret.
+void placeIme(NotePad *np)
+{
+    WidgetManager *wm = np->head.manager;
+    if (!wm || !wm->window || !wm->window->window) return;
+    const ZorInput &in = wm->window->input;
+    const std::string &t = np->lines[static_cast<size_t>(np->caret.line)];
+    int x = static_cast<int>(np->head.x) + 2 + kPad + NotePadColumnX(np, t.c_str(), np->caret.byte) - np->left - in.origin_x;
+    int y = static_cast<int>(np->head.y) + 2 + (np->caret.line - np->top + 1) * NOTEPAD_LINE_HEIGHT - in.origin_y;
+    ZorSetImePosition(wm->window->window, x, y);
+}
+
 void notifyChanged(NotePad *np) { WidgetNotify(np, NOTEPAD_CHANGED); }
 
 void noteWidth(NotePad *np, int line)
@@ -272,6 +285,7 @@ void npHandle(InterFaceManager *ifm, WidgetManager *wm, void *w, int *index)
         }
         *index = 0;
         np->focused = 1;
+        KeyFocusTake(wm, np);
         NotePadPos at = hitTest(np, in.content_x, in.content_y);
         bool shift = in.modifiers & ZOR_MOD_SHIFT;
         if (shift) {
@@ -289,6 +303,7 @@ void npHandle(InterFaceManager *ifm, WidgetManager *wm, void *w, int *index)
         np->dragging = 1;
         WidgetTakeGrab(wm, np);
         keepCaretVisible(np);
+        placeIme(np);
         paint(np);
         return;
     }
@@ -315,8 +330,12 @@ void npHandle(InterFaceManager *ifm, WidgetManager *wm, void *w, int *index)
         *index = 0;
         return;
     }
+    if (np->focused && !KeyFocusHas(wm, np)) {
+        np->focused = 0; // a press on a widget above took the keyboard
+        paint(np);
+    }
     const ZorKeyEvent &ev = wm->window->key_event;
-    if (!np->focused || ev.kind == 0) return;
+    if (!np->focused || ev.kind == 0 || !KeyFocusGrabFree(wm, np)) return;
     uint32_t code = WidgetEditCode(&ev);
     if (code == 0) return;
     NotePadKey(np, code, static_cast<int>(ev.kind), in.modifiers);
@@ -357,6 +376,7 @@ void *npCreate(WidgetManager *wm, const void *params)
 void npFree(void *w)
 {
     auto *np = static_cast<NotePad *>(w);
+    KeyFocusForget(np);
     for (ScrollWidget *s : np->bar) FreeOwnedBar(s);
     delete np;
 }
@@ -421,6 +441,13 @@ int NotePadLineCount(const NotePad *np) { return lineCount(np); }
 const char *NotePadLine(const NotePad *np, int line)
 {
     return line >= 0 && line < lineCount(np) ? np->lines[static_cast<size_t>(line)].c_str() : "";
+}
+
+void NotePadTakeKeys(NotePad *np)
+{
+    np->focused = 1;
+    if (np->head.manager) KeyFocusTake(np->head.manager, np);
+    paint(np);
 }
 
 void NotePadSetReadOnly(NotePad *np, int read_only)
@@ -583,6 +610,7 @@ void NotePadKey(NotePad *np, uint32_t code, int kind, int modifiers)
     }
     if (changed) np->want_x = -1;
     keepCaretVisible(np);
+    placeIme(np);
     paint(np);
     if (changed) notifyChanged(np);
 }

@@ -48,6 +48,8 @@ void NotePadSetText(NotePad *np, const char *text);
 char *NotePadGetText(const NotePad *np);
 int NotePadLineCount(const NotePad *np);
 const char *NotePadLine(const NotePad *np, int line); // "" outside
+// Gives the pad the keyboard, as a click into it does.
+void NotePadTakeKeys(NotePad *np);
 void NotePadSetReadOnly(NotePad *np, int read_only);
 // Shows the line (0-based) as the first line of the view, as far as the text allows.
 void NotePadScrollToLine(NotePad *np, int line);

@@ -8,6 +8,7 @@
 
 #include "widgets/cell.h"
 #include "widgets/fake_input.h"
+#include "widgets/notepad.h"
 
 namespace {
 
@@ -306,6 +307,24 @@ TEST_F(Cells, DeletingTheGridTakesItsPartsWithIt)
     DeleteWidgetObject(wm, g); // the sanitizer sees any leak of the box or the bars
     EXPECT_EQ(wm->count, 0);
     EXPECT_EQ(wm->grab, 0);
+}
+
+TEST_F(Cells, AWidgetAboveThatTakesThePressTakesTheKeyboard)
+{
+    NotePadParams p{10, 150, 200, 80, "", 0, 4};
+    auto *pad = static_cast<NotePad *>(AddWidget(wm, WIDGET_NOTEPAD, &p));
+    click(cx(2), cy(0));
+    take();
+    click(50, 180); // the pad ends the visit: the grid never sees this press
+    type("k");
+    EXPECT_EQ(take(), (std::vector<int>{_CELL_RET_FOCUS_OUT}));
+    EXPECT_STREQ(NotePadLine(pad, 0), "k");
+    EXPECT_STREQ(CellText(g, 0, 2), "v0");
+    EXPECT_FALSE(g->editing);
+    click(cx(2), cy(0));
+    type("m");
+    EXPECT_STREQ(NotePadLine(pad, 0), "k");
+    EXPECT_FALSE(pad->focused);
 }
 
 TEST_F(Cells, ReleasingTheGrabCommitsTheEdit)

@@ -63,7 +63,7 @@ TEST_F(Pad, EditingAcrossLines)
     // Up and Down keep the column; a shorter line puts the caret at its end.
     NotePadSetText(np, "abcdef\nab\nabcdef");
     NotePadSetCaret(np, 0, 5);
-    np->focused = 1;
+    NotePadTakeKeys(np);
     special(0xFF54);
     EXPECT_EQ(np->caret.line, 1);
     EXPECT_EQ(np->caret.byte, 2);

@@ -17,6 +17,8 @@
 
 #include "platform/textcode.h"
 #include "platform/x11/window.h"
+#include "widgets/cell.h"
+#include "widgets/notepad.h"
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
 
@@ -183,6 +185,50 @@ TEST_F(XToolkit, TypingAndInputMethodTextReachTheTextBox)
     EXPECT_EQ(wm->window->window->ime_x, 10 + 4 + 16);
     tap(XK_Return);
     EXPECT_TRUE(pollUntil([&] { return tb->editing == 0; }));
+}
+
+TEST_F(XToolkit, RealKeysEditACellAndANotePad)
+{
+    WidgetManager *wm = open(100, 100, 400, 240);
+    ASSERT_NE(wm, nullptr);
+    static const CellColumnParams cols[] = {{"変数名", 100, CELL_TEXT}, {"コメント", 200, CELL_TEXT}};
+    CellParams cp{10, 10, 330, 100, 2, cols, 32};
+    auto *g = static_cast<CellWidget *>(AddWidget(wm, WIDGET_CELL, &cp));
+    CellAppendRow(g, nullptr);
+    CellAppendRow(g, nullptr);
+    NotePadParams np{10, 120, 330, 100, "", 0, 4};
+    auto *pad = static_cast<NotePad *>(AddWidget(wm, WIDGET_NOTEPAD, &np));
+    show(wm);
+    clickAt(wm, 40, 10 + 18 + 9); // row 0, first column
+    ASSERT_TRUE(pollUntil([&] { return g->focused && g->row == 0; }));
+    tap(XK_x);
+    tap(XK_y);
+    ASSERT_TRUE(pollUntil([&] { return g->editing && std::strcmp(TextBoxText(g->box), "xy") == 0; }));
+    tap(XK_Tab); // commits and moves right
+    ASSERT_TRUE(pollUntil([&] { return !g->editing && g->col == 1; }));
+    EXPECT_STREQ(CellText(g, 0, 0), "xy");
+    tap(XK_Down);
+    ASSERT_TRUE(pollUntil([&] { return g->row == 1; }));
+    EXPECT_EQ(g->result, _CELL_RET_CHGCSR);
+    tap(XK_Escape);
+    ASSERT_TRUE(pollUntil([&] { return g->result == _CELL_RET_ESC; }));
+    // The note pad takes the keyboard from the grid.
+    clickAt(wm, 40, 130);
+    ASSERT_TRUE(pollUntil([&] { return pad->focused && !g->focused; }));
+    EXPECT_EQ(g->result, _CELL_RET_FOCUS_OUT);
+    tap(XK_a);
+    tap(XK_Return);
+    tap(XK_b);
+    // Input-method text is queued at once; the keys come through the server.
+    ASSERT_TRUE(pollUntil([&] { return NotePadLineCount(pad) == 2 && std::strcmp(NotePadLine(pad, 1), "b") == 0; }));
+    ZorQueueImeText(wm->window->window, utf8(u8"字"));
+    ASSERT_TRUE(pollUntil([&] {
+        char *t = NotePadGetText(pad);
+        bool ok = std::strcmp(t, "a\nb字") == 0;
+        std::free(t);
+        return ok;
+    })) << NotePadLine(pad, 0) << "|" << NotePadLine(pad, 1) << "|" << NotePadLineCount(pad);
+    EXPECT_EQ(pad->caret.line, 1);
 }
 
 // Another X client: its own connection, reading or owning CLIPBOARD.

@@ -222,7 +222,7 @@ void buildCells(WidgetManager *wm)
     for (auto &r : rows) CellAppendRow(g, r);
     CellSetLocked(g, 3, 2, 1);
     CellSetCursor(g, 1, 1);
-    g->focused = 1;
+    CellTakeKeys(g);
     CellBeginEdit(g);
     static const char *const captions[] = {"新規", "挿入", "削除", "複写", "貼付"};
     for (int i = 0; i < 5; i++) button(wm, 8 + i * 56, 168, 52, 24, captions[i]);
@@ -243,7 +243,7 @@ void buildNotePads(WidgetManager *wm)
                     "\t\tprintf(\"%d\\n\", a[i]);\n\t}\n\treturn 0;\n}\n",
                     0, 4};
     auto *np = static_cast<NotePad *>(AddWidget(wm, WIDGET_NOTEPAD, &p));
-    np->focused = 1;
+    NotePadTakeKeys(np);
     NotePadSetCaret(np, 3, 1);
     NotePadKey(np, EDIT_END, ZOR_KEY_SPECIAL, ZOR_MOD_SHIFT);
     NotePadParams r{264, 8, 128, 184, "1 読み取り専用\n2\n3 three\n4 four\n5 five\n6 six\n7\n8\n9\n10\n11\n12\n13\n14", 1, 4};
