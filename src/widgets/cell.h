@@ -9,7 +9,10 @@
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
 
-// Result codes, passed as the callback reason and kept in result.
+// Result codes, passed as the callback reason and kept in result (with
+// result_row / result_col). One pass may report several in order, e.g. a
+// click on another cell while editing: FIXED, CHGCSR, LB. The callback may
+// change rows and cells but must not delete the grid itself.
 enum {
     _CELL_RET_ESC = -1,          // Escape on the cursor cell while not editing
     _CELL_RET_ENT = 1,           // Enter on the cursor cell while not editing

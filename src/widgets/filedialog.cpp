@@ -132,6 +132,14 @@ void noteList(void *, int reason, void *arg)
     }
 }
 
+// Enter in the name box is "OK"; leaving it otherwise is not.
+void noteName(void *, int reason, void *arg)
+{
+    auto *fd = static_cast<FileDialog *>(arg);
+    if (reason == TEXTBOX_EDIT_END && fd->wm->window && WidgetEditCode(&fd->wm->window->key_event) == EDIT_ENTER)
+        fd->pending = ACT_OK;
+}
+
 template <int Action> void noteButton(void *, int, void *arg) { static_cast<FileDialog *>(arg)->pending = Action; }
 
 ButtonWidget *button(WidgetManager *wm, FileDialog *fd, double x, double y, double w, const char *text, WidgetCallback cb)
@@ -212,6 +220,7 @@ FileDialog *BuildFileDialog(WidgetManager *wm, const FileDialogParams *p)
     AddWidget(wm, WIDGET_LABEL, &nl);
     TextBoxParams tp{120, 240, FILE_DIALOG_W - 128, 22, p->name ? p->name : "", 255};
     fd->name = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
+    textBoxOps.set_callback(fd->name, noteName, fd, 0, 0, 0);
     LabelParams tl{8, 272, 112, 16, "ファイルの種類"};
     AddWidget(wm, WIDGET_LABEL, &tl);
     std::string type = fd->type_name + " (" + fd->pattern + ")";

@@ -122,6 +122,15 @@ TEST_F(Files, OpenTakesExistingFilesOnly)
     }
 }
 
+TEST_F(Files, EnterInTheNameBoxIsOk)
+{
+    open(FILE_DIALOG_OPEN);
+    typeName("a.flx"); // ends with Enter
+    FileDialog_Step(fd);
+    EXPECT_EQ(fd->result, FILE_CHOSEN);
+    EXPECT_EQ(fd->chosen, folder + "a.flx");
+}
+
 TEST_F(Files, ClickingAFileAndJapaneseNames)
 {
     open(FILE_DIALOG_OPEN);
