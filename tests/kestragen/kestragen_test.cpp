@@ -134,7 +134,14 @@ TEST_F(KestragenTest, OutputOptionAndStandardOutput)
     Outcome toStdout = run({"--lang-dir", libDir(), "-o", "-", p("prog.flx")});
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
     // Only the text on standard output, the same text as the file.
-    EXPECT_EQ(toStdout.out, readFile(p("out.txt")));
+    // The runs may straddle a second: the date lines are left out.
+    auto undated = [](std::string t) {
+        size_t at = t.find("date      : ");
+        if (at != std::string::npos) t.erase(at, t.find('\n', at) - at);
+        return t;
+    };
+    EXPECT_EQ(undated(toStdout.out), undated(readFile(p("out.txt"))));
+    EXPECT_NE(toStdout.out.find("date      : "), std::string::npos);
 }
 
 TEST_F(KestragenTest, ExitStatuses)

@@ -1,0 +1,223 @@
+// Source text generation of a program of 100 routines with 1,000 symbols
+// each (loops, structured decisions, statements), against fwrite of the
+// same number of bytes in the same run; and kestragen end to end.
+#include "document/document.h"
+#include "document/programfile.h"
+#include "document/uihooks.h"
+#include "generator/generator.h"
+#include "language/language.h"
+#include "linker/linker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kRoutines = 100;
+constexpr int kBlocks = 100; // 10 symbols each
+
+struct Fixture {
+    ProgramList *list = nullptr;
+    ProgramDocument *doc = nullptr;
+    size_t bytes = 0;
+    std::string dir;
+    // The files are large (the saved program is tens of megabytes).
+    ~Fixture()
+    {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+};
+
+int below(Flow *f, int above, int type, const char *text)
+{
+    int r = newSymbol(f, type);
+    SymbolTable *t = f->table;
+    t->records[static_cast<size_t>(r)].x = t->records[static_cast<size_t>(above)].x;
+    t->records[static_cast<size_t>(r)].y = t->records[static_cast<size_t>(above)].y + 1;
+    t->records[static_cast<size_t>(r)].comment2 = text;
+    setLink1(t, above, r, 1, kJoined);
+    return r;
+}
+
+Instance *library()
+{
+    Instance *lang = newLanguageLibrary();
+    renameInstance(lang, "C");
+    const char *formats[][2] = {
+        {"KEY_IF_", "if (%s) {"},       {"KEY_ELSE_", "} else {"},      {"KEY_ENDIF_", "}"},
+        {"KEY_WHILE_", "while (%s) {"}, {"KEY_ENDWHILE_", "}"},         {"KEY_LABEL_DEF_", "L%s:"},
+        {"KEY_LABEL_USE_", "L%s;"},     {"KEY_GOTO_", "goto"},         {"KEY_LINECOM_", "/* %s */"},
+        {"KEY_LINEEND_", ";"},          {"KEY_FUNCDEF_FORMAT", "%s %s"}, {"KEY_PARMDEF_FORMAT", "%s %s"},
+    };
+    for (auto &f : formats) setFormatEntry(lang, f[0], f[1]);
+    setFlagEntry(lang, "KEY_PROTO_OUT", 1);
+    setLibraryProperty(lang, "KEY_MAINDEF_EXP", ".c");
+    return lang;
+}
+
+Fixture &fixture()
+{
+    static Fixture fx;
+    if (fx.doc) return fx;
+    setLinkerTrace(0);
+    fx.dir = (std::filesystem::temp_directory_path() / ("kv_generator_bench_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(fx.dir);
+    setProgramDirectory((fx.dir + "/").c_str());
+    fx.list = createProgramList();
+    fx.doc = newProgram(fx.list, "bench");
+    Instance *lang = library();
+    addLanguage(fx.doc->module, lang);
+    fx.doc->language = lang;
+    for (int i = 0; i < kRoutines; i++) {
+        std::string name = "routine" + std::to_string(i);
+        Flow *f = i == 0 ? addEntryRoutine(fx.doc, name.c_str()) : addSubroutine(fx.doc, name.c_str());
+        newFlowContents(f);
+        int at = 0;
+        for (int b = 0; b < kBlocks; b++) {
+            at = below(f, at, kSymLoopStart, "counter < limit");
+            at = below(f, at, kSymCalc, "total = total + value;");
+            at = below(f, at, kSymCalc, "value = next(value);");
+            int d = below(f, at, kSymDecision, "value > threshold");
+            at = below(f, d, kSymCalc, "report(value);");
+            at = below(f, at, kSymCalc, "count = count + 1;");
+            int m = below(f, at, kSymMerge, "");
+            setLink2(f->table, d, m, 0, kJoined);
+            at = below(f, m, kSymLoopEnd, "");
+            at = below(f, at, kSymCalc, "reset(&state);");
+            at = below(f, at, kSymCalc, "counter = counter + 1;");
+        }
+    }
+    GenerateResult res;
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *mem = open_memstream(&buf, &size);
+    generateSourceTo(fx.doc, mem, &res);
+    std::fclose(mem);
+    std::free(buf);
+    fx.bytes = size;
+    return fx;
+}
+
+// <chrono> cannot be compiled with the EUC-JP execution charset.
+double now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double gFwriteSeconds = 0; // per iteration, from the baseline run
+
+// Baseline: fwrite of the same number of bytes, in line-sized pieces, to a file.
+void BM_FwriteBaseline(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    std::string line(31, 'x');
+    line += '\n';
+    std::string path = fx.dir + "/baseline.txt";
+    double total = 0;
+    for (auto _ : state) {
+        double t0 = now();
+        FILE *f = std::fopen(path.c_str(), "w");
+        for (size_t n = 0; n < fx.bytes; n += line.size()) std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+        total += now() - t0;
+    }
+    gFwriteSeconds = total / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(fx.bytes) * state.iterations());
+}
+BENCHMARK(BM_FwriteBaseline)->Unit(benchmark::kMillisecond);
+
+void report(benchmark::State &state, double total)
+{
+    double per = total / static_cast<double>(state.iterations());
+    state.counters["seconds"] = per;
+    if (gFwriteSeconds > 0) state.counters["ratio_to_fwrite"] = per / gFwriteSeconds;
+    state.counters["bytes"] = static_cast<double>(fixture().bytes);
+}
+
+// The whole program-file run: pre-pass, translation, assembly, Shift_JIS, file.
+void BM_GenerateProgramFile(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    fx.doc->path = fx.dir + "/bench.flx";
+    double total = 0;
+    for (auto _ : state) {
+        double t0 = now();
+        if (generateSource(fx.doc, kGenerateProgramFile) != 0) state.SkipWithError("generation failed");
+        total += now() - t0;
+    }
+    report(state, total);
+}
+BENCHMARK(BM_GenerateProgramFile)->Unit(benchmark::kMillisecond);
+
+// Count-only: the refresh of line ranges that the source text view uses.
+void BM_GenerateCountOnly(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    double total = 0;
+    for (auto _ : state) {
+        double t0 = now();
+        generateSource(fx.doc, kGenerateCount);
+        total += now() - t0;
+    }
+    report(state, total);
+}
+BENCHMARK(BM_GenerateCountOnly)->Unit(benchmark::kMillisecond);
+
+// kestragen as a process on the saved program (load + generate + write).
+// The saved program keeps no statement texts of non-free-text symbols, so
+// its text is shorter than the in-memory one; the structure is the same.
+void BM_KestragenEndToEnd(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : "";
+    exe = std::filesystem::path(exe).parent_path().parent_path() / "tools/kestragen/kestragen";
+    if (!std::filesystem::exists(exe)) {
+        state.SkipWithError("kestragen not built");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    std::string flx = fx.dir + "/e2e.flx";
+    std::string lng = fx.dir + "/c.lng";
+    saveLanguageLibrary(lng.c_str(), fx.doc->language);
+    setProperty(fx.doc->database, "LANG", "c.lng");
+    if (saveProgram(fx.doc, flx.c_str(), kSaveAuto) != 0) state.SkipWithError("save failed");
+    std::string out = fx.dir + "/e2e.out";
+    std::vector<std::string> args = {exe, "--lang-dir", fx.dir, "-o", out, flx};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa; // the printed path goes nowhere
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    double total = 0;
+    for (auto _ : state) {
+        double t0 = now();
+        pid_t pid;
+        int st = -1;
+        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &st, 0);
+        total += now() - t0;
+        if (st != 0) state.SkipWithError("kestragen failed");
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    state.counters["seconds"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_KestragenEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
