@@ -54,8 +54,14 @@ void consoleRelease(void *window)
         if (w == window) w = nullptr;
 }
 
+void consoleBalloon(Flow *, const char *text)
+{
+    if (text) ZorPrint("balloon: %s\n", text);
+}
+
 const UiHooks kConsole = {
     consoleMessage, consoleBusy, consoleCloseBusy, consoleTitle, consoleFlowFreed, consoleRegister, consoleRelease,
+    consoleBalloon,
 };
 
 const UiHooks *gHooks = &kConsole;
@@ -69,6 +75,11 @@ const UiHooks *uiHooks() { return gHooks; }
 void messageBox(int x, int y, const char *text, uint32_t colour, int flag)
 {
     if (gHooks->messageBox) gHooks->messageBox(x, y, text, colour, flag);
+}
+
+void showBalloon(Flow *flow, const char *text)
+{
+    if (gHooks->balloon) gHooks->balloon(flow, text);
 }
 
 void *busyMessage(const char *text) { return gHooks->busyMessage ? gHooks->busyMessage(text) : nullptr; }

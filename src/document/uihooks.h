@@ -23,6 +23,8 @@ struct UiHooks {
     // Window registry: a slot for the window (first free one, else a new one).
     int (*registerWindow)(void *window);
     void (*releaseWindow)(void *window);
+    // Message balloon of the window(s) showing the flow; null text hides it.
+    void (*balloon)(Flow *flow, const char *text);
 };
 
 // The console table: messages and busy texts printed, no windows.
@@ -37,6 +39,7 @@ void *busyMessage(const char *text);
 void closeBusy(void *handle);
 int registerWindow(void *window);
 void releaseWindow(void *window);
+void showBalloon(Flow *flow, const char *text);
 
 // Message window geometry in pixels, for the toolkit's boxes.
 struct MessageRect {
