@@ -9,6 +9,7 @@ PKGS=(
   unifont
   libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  uim-xim uim-anthy anthy xfonts-base locales
 )
 missing=()
 for p in "${PKGS[@]}"; do
