@@ -276,15 +276,22 @@ void writeText(SourceWriter *w, std::string_view text)
     w->line += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     if (!w->out) return;
     bool plain = std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    size_t written;
-    if (plain || text.find('\0') != std::string_view::npos) {
+    bool written = true;
+    if (plain) {
         written = std::fwrite(text.data(), 1, text.size(), w->out) == text.size();
     } else {
-        w->scratch.assign(text);
-        char *sjis = ZorEucToSjis(w->scratch.c_str());
-        size_t n = sjis ? std::strlen(sjis) : 0;
-        written = sjis && std::fwrite(sjis, 1, n, w->out) == n;
-        std::free(sjis);
+        // Converted piece by piece between NUL bytes, which the conversion cannot carry.
+        size_t pos = 0;
+        while (written && pos <= text.size()) {
+            size_t end = std::min(text.find('\0', pos), text.size());
+            w->scratch.assign(text.substr(pos, end - pos));
+            char *sjis = ZorEucToSjis(w->scratch.c_str());
+            size_t n = sjis ? std::strlen(sjis) : 0;
+            written = sjis && std::fwrite(sjis, 1, n, w->out) == n;
+            std::free(sjis);
+            if (written && end < text.size()) written = std::fputc('\0', w->out) != EOF;
+            pos = end + 1;
+        }
     }
     if (!written) w->failed = true;
 }

@@ -325,3 +325,27 @@ TEST_F(GeneratorTest, CountOnlyLineRangesLeadBackToTheWritingSymbol)
     int endif = getNumberProperty(rec(f, m).detail, "KEY_LINESTART");
     EXPECT_EQ(lines[static_cast<size_t>(endif - 1)], "\t\t}");
 }
+
+TEST_F(GeneratorTest, WriterPrimitivesConvertCountAndIndent)
+{
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *mem = open_memstream(&buf, &size);
+    SourceWriter w;
+    initSourceWriter(&w, doc, mem);
+    w.indent = -2; // below zero: no TABs
+    writeIndent(&w);
+    w.indent = 2;
+    writeIndent(&w);
+    writeText(&w, std::string("a\0表\n\n", 6));
+    std::fclose(mem);
+    EXPECT_EQ(std::string(buf, size), std::string("\t\ta\0\x95\x5C\n\n", 8));
+    std::free(buf);
+    EXPECT_EQ(w.line, 3);
+    EXPECT_FALSE(w.failed);
+    EXPECT_EQ(firstStatementLine("x = 1;\r\ny = 2;"), "x = 1;");
+    EXPECT_EQ(firstStatementLine(""), "");
+    Flow *f = entry();
+    EXPECT_EQ(endLabel(&w, f), "endm_00000001");
+    EXPECT_EQ(endLabel(&w, f), "endm_00000001");
+}
