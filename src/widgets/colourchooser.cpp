@@ -135,6 +135,15 @@ int ColourChooser_Step(ColourChooser *cc)
 void CloseColourChooser(ColourChooser *cc)
 {
     if (!cc) return;
-    if (cc->set) CloseDialogWindow(cc->ifm, cc->set, cc->slot);
+    if (cc->set) {
+        CloseDialogWindow(cc->ifm, cc->set, cc->slot);
+        // The set goes with its last dialog, so nothing is left at exit.
+        bool empty = true;
+        for (int i = 0; i < g_colourSet->count; i++) empty = empty && !g_colourSet->slots[i];
+        if (empty) {
+            FreeDialogSet(cc->ifm, g_colourSet);
+            g_colourSet = nullptr;
+        }
+    }
     FreeColourChooser(cc);
 }

@@ -306,6 +306,15 @@ int FileDialog_Step(FileDialog *fd)
 void CloseFileDialog(FileDialog *fd)
 {
     if (!fd) return;
-    if (fd->set) CloseDialogWindow(fd->ifm, fd->set, fd->slot);
+    if (fd->set) {
+        CloseDialogWindow(fd->ifm, fd->set, fd->slot);
+        // The set goes with its last dialog, so nothing is left at exit.
+        bool empty = true;
+        for (int i = 0; i < g_fileSet->count; i++) empty = empty && !g_fileSet->slots[i];
+        if (empty) {
+            FreeDialogSet(fd->ifm, g_fileSet);
+            g_fileSet = nullptr;
+        }
+    }
     FreeFileDialog(fd);
 }

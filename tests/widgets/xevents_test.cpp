@@ -18,6 +18,8 @@
 #include "platform/textcode.h"
 #include "platform/x11/window.h"
 #include "widgets/cell.h"
+#include "widgets/colourchooser.h"
+#include "widgets/filedialog.h"
 #include "widgets/notepad.h"
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
@@ -444,6 +446,37 @@ TEST_F(XToolkit, ManagersSharingAWindowEachTakeTheirOwnKey)
     EXPECT_STREQ(TextBoxText(boxA), "x");
     EXPECT_STREQ(TextBoxText(boxB), "y");
     InterFaceManager_Remove(ifm, b);
+}
+
+} // namespace
+
+namespace {
+
+// The two toolkit dialogs in windows of their own: OK of the colour chooser
+// and the close box of a file dialog, through the pointer.
+TEST_F(XToolkit, ColourChooserAndFileDialogWindows)
+{
+    ColourChooser *cc = OpenColourChooser(ifm, 0.2, 0.4, 0.6);
+    ASSERT_NE(cc, nullptr);
+    show(cc->wm);
+    clickAt(cc->wm, static_cast<int>(cc->ok->head.x + 10), static_cast<int>(cc->ok->head.y + 10));
+    ASSERT_TRUE(pollUntil([&] { return ColourChooser_Step(cc) != COLOUR_OPEN; }));
+    EXPECT_EQ(cc->result, COLOUR_CHOSEN);
+    EXPECT_DOUBLE_EQ(cc->rgb[1], 0.4);
+    CloseColourChooser(cc);
+
+    FileDialogParams p;
+    p.mode = FILE_DIALOG_OPEN;
+    p.pattern = "*.png";
+    p.folder = KV_TEST_DATA_DIR;
+    FileDialog *fd = OpenFileDialog(ifm, &p);
+    ASSERT_NE(fd, nullptr);
+    show(fd->wm);
+    EXPECT_GE(fd->entries.size(), 2u); // ".." and the reference pictures
+    clickAt(fd->wm, static_cast<int>(fd->cancel->head.x + 10), static_cast<int>(fd->cancel->head.y + 10));
+    ASSERT_TRUE(pollUntil([&] { return FileDialog_Step(fd) != FILE_PENDING; }));
+    EXPECT_EQ(fd->result, FILE_CANCELLED);
+    CloseFileDialog(fd);
 }
 
 } // namespace
