@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/toolkitdialog.h"
 #include "widgets/widget_internal.h"
 
 namespace {
@@ -107,19 +108,14 @@ void ColourChooserSet(ColourChooser *cc, double r, double g, double b)
 
 ColourChooser *OpenColourChooser(InterFaceManager *ifm, double r, double g, double b)
 {
-    if (!g_colourSet) g_colourSet = CreateDialogSet();
-    int slot = OpenDialogWindow(ifm, g_colourSet, ZOR_KIND_FRAMED, -2, -2, COLOUR_DIALOG_W, COLOUR_DIALOG_H, 0, 0);
-    if (slot < 0) return nullptr;
-    WidgetManager *wm = DialogSetSlot(g_colourSet, slot)->manager;
-    ZorSetWindowTitle(wm->window->window, "色の設定");
-    WidgetWindow_SaveBackground(wm->window);
+    int slot = -1;
+    WidgetManager *wm = OpenToolkitDialog(ifm, &g_colourSet, COLOUR_DIALOG_W, COLOUR_DIALOG_H, "色の設定", &slot);
+    if (!wm) return nullptr;
     ColourChooser *cc = BuildColourChooser(wm, r, g, b);
     cc->ifm = ifm;
     cc->set = g_colourSet;
     cc->slot = slot;
-    WidgetManager_Activate(wm);
-    ZorShowWindow(wm->window->window);
-    ZorFocusWindow(wm->window->window);
+    ShowToolkitDialog(wm);
     return cc;
 }
 
@@ -135,15 +131,6 @@ int ColourChooser_Step(ColourChooser *cc)
 void CloseColourChooser(ColourChooser *cc)
 {
     if (!cc) return;
-    if (cc->set) {
-        CloseDialogWindow(cc->ifm, cc->set, cc->slot);
-        // The set goes with its last dialog, so nothing is left at exit.
-        bool empty = true;
-        for (int i = 0; i < g_colourSet->count; i++) empty = empty && !g_colourSet->slots[i];
-        if (empty) {
-            FreeDialogSet(cc->ifm, g_colourSet);
-            g_colourSet = nullptr;
-        }
-    }
+    if (cc->set) CloseToolkitDialog(cc->ifm, &g_colourSet, cc->slot);
     FreeColourChooser(cc);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/disk.h"
+#include "widgets/toolkitdialog.h"
 #include "widgets/widget_internal.h"
 
 namespace {
@@ -242,19 +243,15 @@ void FreeFileDialog(FileDialog *fd) { delete fd; }
 
 FileDialog *OpenFileDialog(InterFaceManager *ifm, const FileDialogParams *p)
 {
-    if (!g_fileSet) g_fileSet = CreateDialogSet();
-    int slot = OpenDialogWindow(ifm, g_fileSet, ZOR_KIND_FRAMED, -2, -2, FILE_DIALOG_W, FILE_DIALOG_H, 0, 0);
-    if (slot < 0) return nullptr;
-    WidgetManager *wm = DialogSetSlot(g_fileSet, slot)->manager;
-    ZorSetWindowTitle(wm->window->window, p->title ? p->title : (p->mode == FILE_DIALOG_SAVE ? "保存" : "開く"));
-    WidgetWindow_SaveBackground(wm->window);
+    int slot = -1;
+    const char *title = p->title ? p->title : (p->mode == FILE_DIALOG_SAVE ? "保存" : "開く");
+    WidgetManager *wm = OpenToolkitDialog(ifm, &g_fileSet, FILE_DIALOG_W, FILE_DIALOG_H, title, &slot);
+    if (!wm) return nullptr;
     FileDialog *fd = BuildFileDialog(wm, p);
     fd->ifm = ifm;
     fd->set = g_fileSet;
     fd->slot = slot;
-    WidgetManager_Activate(wm);
-    ZorShowWindow(wm->window->window);
-    ZorFocusWindow(wm->window->window);
+    ShowToolkitDialog(wm);
     return fd;
 }
 
@@ -306,15 +303,6 @@ int FileDialog_Step(FileDialog *fd)
 void CloseFileDialog(FileDialog *fd)
 {
     if (!fd) return;
-    if (fd->set) {
-        CloseDialogWindow(fd->ifm, fd->set, fd->slot);
-        // The set goes with its last dialog, so nothing is left at exit.
-        bool empty = true;
-        for (int i = 0; i < g_fileSet->count; i++) empty = empty && !g_fileSet->slots[i];
-        if (empty) {
-            FreeDialogSet(fd->ifm, g_fileSet);
-            g_fileSet = nullptr;
-        }
-    }
+    if (fd->set) CloseToolkitDialog(fd->ifm, &g_fileSet, fd->slot);
     FreeFileDialog(fd);
 }
