@@ -214,4 +214,406 @@ TEST_F(EditTest, SaveDropsTheHistory)
     EXPECT_EQ(undoRedo(&w, 1), 0);
 }
 
+// ---------------------------------------------------------------- placing
+
+TEST_F(EditTest, PlacementByClassAndInsertMode)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> rows; // calc symbols placed in column 0 first
+        float x, y;
+        int mode;
+        int wantClass;      // classification of the point before placing
+        float wantY;        // row of the new symbol after layout
+        int wantConAbove;   // connection of the link into it
+        int wantConBelow;   // connection of the link out of it (-1: none)
+    };
+    const Case cases[] = {
+        {"one row below is joined", {1}, 0, 2, 0, kPosBelowColumn, 2, kJoined, -1},
+        {"two rows below is not joined", {1}, 0, 3, 0, kPosBelowColumn, 3, kUnjoined, -1},
+        {"between two unjoined symbols", {1, 4}, 0, 2, 0, kPosInsideColumn, 2, kJoined, kUnjoined},
+        {"half row inserts above", {1, 2}, 0, 1.5f, 0, kPosOnSymbol, 2, kJoined, kJoined},
+        {"mode 2 inserts above on the row", {1, 2}, 0, 2, 2, kPosOnSymbol, 2, kJoined, kJoined},
+        {"new column hangs unjoined from its head", {1}, 2, 3, 0, kPosNewColumn, 3, kUnjoined, -1},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        for (float r : c.rows) ASSERT_GT(placeSymbol(&w, kSymCalc, 0, r, 0), 1) << c.name;
+        float y = c.y;
+        if (y != static_cast<int>(y)) y = static_cast<float>(static_cast<int>(y)) + 1.0f;
+        EXPECT_EQ(classifyPosition(&w, c.x, y).code, c.wantClass) << c.name;
+        int n = placeSymbol(&w, kSymDisplay, c.x, c.y, c.mode);
+        ASSERT_GT(n, 1) << c.name;
+        EXPECT_EQ(rec(n).type, kSymDisplay) << c.name;
+        EXPECT_EQ(rec(n).y, c.wantY) << c.name;
+        EXPECT_EQ(rec(n).x, c.x) << c.name;
+        EXPECT_EQ(rec(rec(n).from1).link1Con, c.wantConAbove) << c.name;
+        if (c.wantConBelow < 0) EXPECT_EQ(rec(n).next1, -1) << c.name;
+        else EXPECT_EQ(rec(n).link1Con, c.wantConBelow) << c.name;
+        sound();
+    }
+}
+
+TEST_F(EditTest, PlacementRefusals)
+{
+    int before = t()->count;
+    EXPECT_EQ(placeSymbol(&w, kSymCalc, 0, 0, 0), 0);   // the start line row
+    EXPECT_EQ(placeSymbol(&w, kSymCalc, -1, 3, 0), 0);  // left of the start column
+    int a = placeSymbol(&w, kSymCalc, 0, 1, 0);
+    EXPECT_EQ(placeSymbol(&w, kSymJumpOut, 0, 1, 0), -1); // a jump terminal on a symbol
+    EXPECT_EQ(t()->count, before + 1);
+    EXPECT_EQ(rec(a).type, kSymCalc);
+    sound();
+}
+
+TEST_F(EditTest, TypeReplacedInPlaceOnlyWithoutSideLinks)
+{
+    std::vector<int> col = chain({kSymCalc, kSymDecision, kSymCalc});
+    EXPECT_EQ(placeSymbol(&w, kSymDisplay, 0, 1, 0), col[0]);
+    EXPECT_EQ(rec(col[0]).type, kSymDisplay);
+    EXPECT_EQ(rec(col[0]).next1, col[1]);
+    // Give the decision a side exit; then it keeps its type.
+    w.source = col[1];
+    w.direction = 1;
+    w.target = col[2];
+    w.targetKind = 1;
+    w.clickX = 0;
+    w.clickY = 3;
+    ASSERT_EQ(connectSymbols(&w), 1);
+    int count = t()->count;
+    EXPECT_EQ(placeSymbol(&w, kSymCalc, 0, rec(col[1]).y, 0), col[1]);
+    EXPECT_EQ(rec(col[1]).type, kSymDecision);
+    EXPECT_EQ(t()->count, count);
+    sound();
+}
+
+TEST_F(EditTest, JumpTerminalPair)
+{
+    int below = placeSymbol(&w, kSymCalc, 0, 1, 0);
+    int out = placeSymbol(&w, kSymJumpOut, 0, 0.5f, 0);
+    ASSERT_GT(out, 1);
+    int in = rec(out).next1;
+    EXPECT_EQ(rec(out).type, kSymJumpOut);
+    EXPECT_EQ(rec(in).type, kSymJumpIn);
+    EXPECT_EQ(rec(out).link1Con, kUnjoined);
+    EXPECT_EQ(rec(out).from2, in);
+    EXPECT_EQ(rec(in).from2, out);
+    EXPECT_EQ(rec(in).next1, below);
+    EXPECT_EQ(rec(in).y, rec(out).y + 1);
+    sound();
+    deleteSymbol(t(), in);
+    EXPECT_TRUE(rec(out).status & kStatusFree);
+    EXPECT_EQ(rec(0).next1, below);
+    sound();
+}
+
+// ---------------------------------------------------------------- connecting
+
+TEST_F(EditTest, DownwardConnectionToAnotherColumnMakesJunctions)
+{
+    int a = placeSymbol(&w, kSymCalc, 0, 1, 0);
+    int b = placeSymbol(&w, kSymCalc, 1, 3, 0);
+    w.source = a;
+    w.direction = 2;
+    w.target = b;
+    w.targetKind = 0;
+    w.clickX = 1;
+    w.clickY = 2.5f;
+    ASSERT_EQ(connectSymbols(&w), 1);
+    int out = rec(a).next1;
+    ASSERT_EQ(symbolType(t(), out), kSymBranchOut);
+    EXPECT_EQ(rec(a).link1Con, kJoined);
+    EXPECT_EQ(rec(out).y, rec(a).y + 1);
+    int merge = rec(out).next2;
+    ASSERT_EQ(symbolType(t(), merge), kSymMerge);
+    EXPECT_EQ(rec(out).link2Cols, 1);
+    EXPECT_EQ(rec(merge).x, 1);
+    EXPECT_EQ(rec(merge).next1, b);
+    EXPECT_EQ(rec(merge).link1Con, kJoined);
+    sound();
+    // Deleting the merge takes the branch-out junction with it.
+    deleteSymbol(t(), merge);
+    EXPECT_TRUE(rec(out).status & kStatusFree);
+    EXPECT_EQ(rec(a).next1, -1);
+    EXPECT_EQ(rec(b).from1, rec(rec(b).from1).type == kSymHead ? rec(b).from1 : -2);
+    sound();
+}
+
+TEST_F(EditTest, SidewaysConnectionIntoAnUnjoinedColumnInsertsSideMerge)
+{
+    int d = placeSymbol(&w, kSymDecision, 0, 1, 0);
+    placeSymbol(&w, kSymCalc, 0, 2, 0);
+    int b = placeSymbol(&w, kSymCalc, 1, 4, 0);
+    w.source = d;
+    w.direction = 1;
+    w.target = b;
+    w.targetKind = 0;
+    w.clickX = 1;
+    w.clickY = 4;
+    ASSERT_EQ(connectSymbols(&w), 1);
+    int j = rec(d).next2;
+    ASSERT_EQ(symbolType(t(), j), kSymSideMerge);
+    EXPECT_EQ(rec(j).next1, b);
+    EXPECT_EQ(rec(j).link1Con, kJoined);
+    EXPECT_EQ(rec(d).link2Cols, 1);
+    EXPECT_EQ(rec(j).from2, d);
+    sound();
+    // A second exit replaces the first one, whose junction goes.
+    w.targetKind = 1;
+    w.clickY = 6;
+    ASSERT_EQ(connectSymbols(&w), 1);
+    EXPECT_EQ(symbolType(t(), rec(d).next2), kSymMerge);
+    EXPECT_EQ(rec(rec(b).from1).type, kSymHead); // the side merge is gone
+    sound();
+    disconnectLine(&w, b);
+    EXPECT_EQ(rec(rec(b).from1).link1Con, kUnjoined);
+    sound();
+}
+
+// ---------------------------------------------------------------- deleting
+
+TEST_F(EditTest, DeletionHeals)
+{
+    std::vector<int> col = chain({kSymCalc, kSymCalc, kSymCalc});
+    deleteSymbol(t(), col[1]);
+    EXPECT_EQ(rec(col[0]).next1, col[2]);
+    EXPECT_EQ(rec(col[2]).from1, col[0]);
+    EXPECT_EQ(rec(col[0]).link1Con, kJoined);
+    layoutEdit(&w);
+    sound();
+    // The only symbol of a column takes its head along.
+    int lone = placeSymbol(&w, kSymCalc, 2, 2, 0);
+    int head = rec(lone).from1;
+    ASSERT_EQ(symbolType(t(), head), kSymHead);
+    EXPECT_EQ(t()->index[2].head, head);
+    deleteSymbol(t(), lone);
+    EXPECT_TRUE(rec(head).status & kStatusFree);
+    EXPECT_EQ(t()->index[2].head, -1);
+    EXPECT_EQ(rec(1).next2, -1);
+    sound();
+    // Record 0 stays.
+    deleteSymbol(t(), 0);
+    EXPECT_FALSE(rec(0).status & kStatusFree);
+}
+
+// ---------------------------------------------------------------- packs
+
+TEST_F(EditTest, PackOverThreeColumns)
+{
+    int a = placeSymbol(&w, kSymCalc, 0, 1, 0);
+    int b = placeSymbol(&w, kSymCalc, 1, 1, 0);
+    int c = placeSymbol(&w, kSymCalc, 2, 2, 0);
+    for (int r : {a, b, c}) rec(r).status |= kStatusSelected;
+    w.packColour = 0x1234;
+    combineIntoPack(&w);
+    sound();
+    std::vector<int> tops, bottoms;
+    for (int r : {a, b, c}) {
+        tops.push_back(rec(r).from1);
+        bottoms.push_back(rec(r).next1);
+        EXPECT_FALSE(rec(r).status & kStatusSelected);
+    }
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(symbolType(t(), tops[i]), kSymPackTop);
+        EXPECT_EQ(symbolType(t(), bottoms[i]), kSymPackBottom);
+        EXPECT_EQ(rec(tops[i]).next2, tops[(i + 1) % 3]);
+        EXPECT_EQ(rec(bottoms[i]).next2, bottoms[(i + 1) % 3]);
+        EXPECT_EQ(matchingPackBottom(t(), tops[i]), bottoms[i]);
+    }
+    EXPECT_EQ(rec(tops[0]).from2, -1);
+    EXPECT_EQ(rec(bottoms[0]).from2, -1);
+    EXPECT_EQ(packAttributeRecord(t(), tops[2]), tops[0]);
+    EXPECT_EQ(rec(tops[0]).lineWidth, 4);
+    EXPECT_EQ(packAttribute(t(), tops[1]), 0x1234);
+
+    // Close through a bottom, refusals while closed, open again.
+    EXPECT_EQ(togglePack(&w, bottoms[1]), 0);
+    EXPECT_TRUE(packClosed(t(), tops[2]));
+    EXPECT_EQ(rec(bottoms[0]).y, rec(tops[0]).y + 1);
+    EXPECT_EQ(moveSymbol(&w, bottoms[0], 0, 6), 0);
+    EXPECT_EQ(gBalloons.back(), kMsgPackEndMove);
+    EXPECT_EQ(placeSymbol(&w, kSymCalc, 0, rec(bottoms[0]).y, 2), -1);
+    EXPECT_EQ(gBalloons.back(), kMsgClosedPack1);
+    sound();
+    EXPECT_EQ(togglePack(&w, bottoms[0]), 0);
+    EXPECT_FALSE(packClosed(t(), tops[0]));
+    EXPECT_EQ(rec(a).y, rec(tops[0]).y + 1);
+    EXPECT_EQ(togglePack(&w, a), 0); // not a pack part
+    sound();
+
+    // Deleting one column's top takes its bottom and keeps both rings.
+    deleteSymbol(t(), tops[0]);
+    EXPECT_TRUE(rec(bottoms[0]).status & kStatusFree);
+    EXPECT_EQ(rec(tops[1]).from2, -1);
+    EXPECT_EQ(rec(tops[2]).next2, tops[1]);
+    EXPECT_EQ(rec(tops[1]).lineWidth, 4);
+    layoutEdit(&w);
+    sound();
+}
+
+TEST_F(EditTest, NestedPackStickingOutCannotBeClosed)
+{
+    int a = placeSymbol(&w, kSymCalc, 0, 1, 0);
+    int b = placeSymbol(&w, kSymCalc, 1, 1, 0);
+    rec(a).status |= kStatusSelected;
+    rec(b).status |= kStatusSelected;
+    combineIntoPack(&w);
+    int innerTop = rec(a).from1, innerBottom = rec(a).next1;
+    rec(innerTop).status |= kStatusSelected;
+    rec(innerBottom).status |= kStatusSelected;
+    combineIntoPack(&w);
+    int outerTop = rec(innerTop).from1;
+    ASSERT_EQ(symbolType(t(), outerTop), kSymPackTop);
+    sound();
+    EXPECT_EQ(togglePack(&w, outerTop), 1);
+    EXPECT_EQ(gBoxes.back(), kMsgNestedPack);
+    EXPECT_FALSE(packClosed(t(), outerTop));
+    EXPECT_FALSE(packClosed(t(), innerTop));
+    // The inner pack spans both of its columns and closes.
+    EXPECT_EQ(togglePack(&w, innerTop), 0);
+    EXPECT_TRUE(packClosed(t(), innerTop));
+    sound();
+}
+
+TEST_F(EditTest, CleanupRemovesEmptyPacks)
+{
+    int a = placeSymbol(&w, kSymCalc, 0, 1, 0);
+    int keep = placeSymbol(&w, kSymCalc, 0, 2, 0);
+    int other = placeSymbol(&w, kSymCalc, 1, 2, 0);
+    rec(a).status |= kStatusSelected;
+    combineIntoPack(&w);
+    rec(other).status |= kStatusSelected;
+    combineIntoPack(&w);
+    int top = rec(a).from1, otherTop = rec(other).from1;
+    deleteSymbol(t(), a);
+    layoutEdit(&w);
+    std::vector<int> leaders = cleanupPacks(t());
+    EXPECT_EQ(leaders, std::vector<int>{otherTop});
+    EXPECT_TRUE(rec(top).status & kStatusFree);
+    EXPECT_EQ(rec(0).next1, keep);
+    layoutEdit(&w);
+    sound();
+}
+
+// ---------------------------------------------------------------- moving
+
+TEST_F(EditTest, MovesAndTheirRefusals)
+{
+    std::vector<int> col = chain({kSymCalc, kSymCalc, kSymCalc});
+    // Vertical: the gap above takes the rows, the column below follows.
+    EXPECT_EQ(moveSymbol(&w, col[1], 0, 5), 1);
+    EXPECT_EQ(rec(col[1]).y, 5);
+    EXPECT_EQ(rec(col[2]).y, 6);
+    EXPECT_EQ(moveSymbol(&w, col[1], 0, 0), 0);
+    EXPECT_EQ(gBalloons.back(), kMsgStartLine);
+    sound();
+    // Horizontal: the part below goes along into a new column.
+    EXPECT_EQ(moveSymbol(&w, col[1], 2, 3), 1);
+    EXPECT_EQ(rec(col[0]).next1, -1);
+    EXPECT_EQ(rec(col[1]).x, 2);
+    EXPECT_EQ(rec(col[2]).x, 2);
+    EXPECT_EQ(rec(col[1]).next1, col[2]);
+    EXPECT_EQ(symbolType(t(), rec(col[1]).from1), kSymHead);
+    sound();
+    // And back between two symbols of column 0.
+    int low = placeSymbol(&w, kSymCalc, 0, 4, 0);
+    EXPECT_EQ(moveSymbol(&w, col[1], 0, 2), 1);
+    EXPECT_EQ(rec(col[0]).next1, col[1]);
+    EXPECT_EQ(rec(col[2]).next1, low);
+    EXPECT_EQ(t()->index[2].head, -1);
+    sound();
+    EXPECT_EQ(moveSymbol(&w, col[1], -1, 3), 0);
+    // The start terminal moves the whole chart; never below column 0.
+    EXPECT_EQ(moveSymbol(&w, 0, 2, 3), 1);
+    EXPECT_EQ(t()->startX, 2);
+    EXPECT_EQ(t()->startY, 3);
+    EXPECT_EQ(rec(col[0]).x, 2);
+    EXPECT_EQ(rec(col[0]).y, 4);
+    EXPECT_EQ(moveSymbol(&w, 0, -5, 3), 1);
+    EXPECT_EQ(t()->startX, 2);
+    sound();
+}
+
+// ---------------------------------------------------------------- random
+
+std::vector<int> liveRecords(SymbolTable *t)
+{
+    std::vector<int> out;
+    int range = std::min(writtenRange(t), t->capacity - 1);
+    for (int i = 1; i <= range; i++)
+        if (!(t->records[i].status & kStatusFree) && t->records[i].type != kSymHead) out.push_back(i);
+    return out;
+}
+
+TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
+{
+    const int kTypes[] = {kSymCalc, kSymDecision, kSymDisplay, kSymJumpOut, kSymEnd, kSymLoopStart, kSymFreeText};
+    for (unsigned seed = 1; seed <= 150; seed++) {
+        TearDown();
+        SetUp();
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        recordStep(&w);
+        std::string start = tableDump(t());
+        std::vector<std::string> dumps{start};
+        for (int op = 0; op < 30; op++) {
+            std::vector<int> live = liveRecords(t());
+            int any = live.empty() ? -1 : live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+            float x = static_cast<float>(pick(4)), y = static_cast<float>(1 + pick(10)) + (pick(3) == 0 ? 0.5f : 0.0f);
+            int kind = pick(9);
+            switch (kind) {
+            case 0:
+            case 1:
+                placeSymbol(&w, kTypes[pick(7)], x, y, pick(3));
+                break;
+            case 2:
+                if (any >= 0 && !live.empty()) {
+                    w.source = any;
+                    w.target = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+                    w.direction = 1 + pick(2);
+                    w.targetKind = pick(2);
+                    w.clickX = x;
+                    w.clickY = y;
+                    connectSymbols(&w);
+                }
+                break;
+            case 3:
+                disconnectLine(&w, any);
+                break;
+            case 4:
+                deleteSymbol(t(), any);
+                rebuildColumnIndex(t());
+                layoutEdit(&w);
+                break;
+            case 5:
+                for (int k = 0; k < 1 + pick(3) && !live.empty(); k++)
+                    rec(live[static_cast<size_t>(pick(static_cast<int>(live.size())))]).status |= kStatusSelected;
+                combineIntoPack(&w);
+                break;
+            case 6:
+                togglePack(&w, any);
+                break;
+            case 7:
+                moveSymbol(&w, any, x, y);
+                break;
+            default:
+                cleanupPacks(t());
+                layoutEdit(&w);
+                break;
+            }
+            std::string problems = checkFlowStructure(t());
+            ASSERT_EQ(problems, "") << "seed " << seed << " op " << op << " kind " << kind << " record " << any;
+            recordStep(&w);
+            dumps.push_back(tableDump(t()));
+        }
+        for (size_t i = dumps.size() - 1; i > 0; i--) {
+            ASSERT_EQ(undoRedo(&w, 0), 1) << "seed " << seed;
+            ASSERT_EQ(tableDump(t()), dumps[i - 1]) << "seed " << seed << " undo to " << i - 1;
+        }
+        for (size_t i = 1; i < dumps.size(); i++) ASSERT_EQ(undoRedo(&w, 1), 1);
+        ASSERT_EQ(tableDump(t()), dumps.back()) << "seed " << seed;
+    }
+}
+
 } // namespace
