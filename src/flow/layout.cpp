@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/textcode.h"
 
@@ -27,33 +28,32 @@ int gapAbove(const SymbolRecord *r)
     return 0;
 }
 
-// A walk's stamp in the visit word tells side walks where a column was
-// already placed in this pass.
-int32_t nextStamp()
-{
-    static int32_t stamp = 0;
-    stamp = stamp == INT32_MAX ? 1 : stamp + 1;
-    return stamp;
-}
-
 struct Pass {
     SymbolTable *t;
     int mode;
     int visits = 0;
     int stopped = 0;
     int placed = 0; // distinct records placed
-    int32_t stamp = 0;
+    // Records placed in this pass, so side walks stop where a column is
+    // already laid out. Kept beside the table rather than in the records'
+    // visit words: a pass over an unchanged flow then writes nothing to them.
+    std::vector<uint8_t> mark;
+    Pass(SymbolTable *table, int m) : t(table), mode(m), mark(static_cast<size_t>(table->capacity), 0) {}
     float minX = 1.0e9f, maxX = 0.0f, maxY = 0.0f;
 };
 
-void place(Pass &p, SymbolRecord &r, float x, float y)
+void place(Pass &p, int rec, float x, float y)
 {
-    if (r.visit != p.stamp) p.placed++;
+    SymbolRecord &r = p.t->records[rec];
+    if (!p.mark[rec]) {
+        p.mark[rec] = 1;
+        p.placed++;
+    }
     // Unchanged words are not rewritten: a large flow is mostly laid out
     // where it already stands, and clean cache lines need no write-back.
     if (r.x != x) r.x = x;
     if (r.y != y) r.y = y;
-    r.visit = p.stamp;
+    if (r.visit) r.visit = 0;
     if (r.work2) r.work2 = 0;
     if (r.work3) r.work3 = 0;
     p.minX = std::min(p.minX, x);
@@ -67,13 +67,13 @@ int walkColumn(Pass &p, int rec, float x, float y, int side)
 {
     SymbolTable *t = p.t;
     while (SymbolRecord *r = symbolAt(t, rec)) {
-        if (side && r->visit == p.stamp) return 0;
+        if (side && p.mark[rec]) return 0;
         if (++p.visits > kLayoutVisitLimit) {
             ZorPrint("表示ループリミット[%d]\n", p.visits);
             p.stopped = 1;
             return 1;
         }
-        place(p, *r, x, y);
+        place(p, rec, x, y);
         if ((r->type == kSymDecision || r->type == kSymBranchOut || r->type == kSymBranchOut2) && r->next2 >= 0) {
             if (walkColumn(p, r->next2, x + static_cast<float>(r->link2Cols), y, 1)) return 1;
         }
@@ -86,7 +86,7 @@ int walkColumn(Pass &p, int rec, float x, float y, int side)
                     p.stopped = 1;
                     return 1;
                 }
-                place(p, *b, x, y + 1.0f);
+                place(p, bottom, x, y + 1.0f);
                 r = b;
                 rec = bottom;
                 y += 1.0f;
@@ -146,8 +146,7 @@ int relayout(FlowView *view, int mode)
     for (ColumnIndex &c : t->index) c.head = -1;
     if (t->count < 1) return -1;
 
-    Pass p{t, mode};
-    p.stamp = nextStamp();
+    Pass p(t, mode);
 
     float x = t->startX, y = t->startY;
     int head = t->startLine;
@@ -161,7 +160,7 @@ int relayout(FlowView *view, int mode)
             if (!other || other->y > y) e.head = head;
         }
         p.visits = 0;
-        place(p, h, x, y);
+        place(p, head, x, y);
         if (h.next1 >= 0) {
             int rows = head == t->startLine ? 0 : headRows(t, head);
             walkColumn(p, h.next1, x, y + static_cast<float>(rows), 0);
@@ -177,7 +176,7 @@ int relayout(FlowView *view, int mode)
         int range = std::min(writtenRange(t), t->capacity - 1);
         for (int i = 0; i <= range; i++) {
             SymbolRecord &r = t->records[i];
-            if (r.visit != p.stamp) r.visit = r.work2 = r.work3 = 0;
+            if (!p.mark[i]) r.visit = r.work2 = r.work3 = 0;
         }
     } else {
         for (int r : freeTextChain(t)) {
@@ -193,8 +192,7 @@ int relayout(FlowView *view, int mode)
 int layoutFrom(FlowView *view, int record, float x, float y, int mode)
 {
     if (!view || !view->flow || !view->flow->table) return 0;
-    Pass p{view->flow->table, mode};
-    p.stamp = nextStamp();
+    Pass p(view->flow->table, mode);
     int stopped = walkColumn(p, record, x, y, 0);
     if (mode != 5) {
         p.minX = std::min(p.minX, view->minX);
