@@ -532,7 +532,7 @@ void *cellCreate(WidgetManager *wm, const void *params)
     g->max_bytes = std::max(2, p->max_bytes);
     for (int c = 0; c < std::max(1, p->columns); c++) {
         CellColumn col;
-        if (p->cols) {
+        if (p->cols && p->columns > 0) {
             col.caption = p->cols[c].caption ? p->cols[c].caption : "";
             col.width = std::max(8, p->cols[c].width);
             col.kind = p->cols[c].kind;

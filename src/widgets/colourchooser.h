@@ -23,8 +23,8 @@ struct ColourChooser {
 };
 
 // Fills a manager of COLOUR_DIALOG_W x COLOUR_DIALOG_H with the chooser's
-// widgets (the dialog window's, or any other for tests). The record is freed
-// by FreeColourChooser.
+// widgets (the dialog window's, or any other for tests). The widgets point at
+// the record: FreeColourChooser once the manager is gone.
 ColourChooser *BuildColourChooser(WidgetManager *wm, double r, double g, double b);
 void FreeColourChooser(ColourChooser *cc);
 // Opens the dialog window centred on the screen; null without a display.

@@ -50,7 +50,8 @@ struct FileDialog {
 };
 
 // Fills a manager of FILE_DIALOG_W x FILE_DIALOG_H (the dialog's, or any
-// other for tests) and lists the initial folder.
+// other for tests) and lists the initial folder. The widgets point at the
+// record: FreeFileDialog once the manager is gone.
 FileDialog *BuildFileDialog(WidgetManager *wm, const FileDialogParams *p);
 void FreeFileDialog(FileDialog *fd);
 // Opens the dialog window centred on the screen; null without a display.

@@ -1,7 +1,8 @@
 // Slider with range and step beside a numeric value field, and the value
 // field alone: typed numbers are clamped to the range; the field shows
 // "###" until a value is set. Records belong to the application (Free...);
-// their parts are widgets of the manager and go with it.
+// their parts are widgets of the manager that point at them: free a record
+// once its manager is gone.
 #pragma once
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"

@@ -1,7 +1,7 @@
 // Two-state switch: a push face showing the caption of its state (two
 // captions, line breaks allowed) and an optional picture; a click flips it.
 // The record belongs to the application (FreeSwitch); its face is a Draw
-// widget of the manager.
+// widget of the manager that points at it: free it once the manager is gone.
 #pragma once
 #include <string>
 

@@ -2,7 +2,8 @@
 // own widgets of the same manager and hides the others'. Tabs carry tips
 // and may be disabled; a panel may sit on a page of another panel.
 // The panel record belongs to the application (FreeTabPanel); its tabs and
-// body are Draw widgets of the manager and go with the manager.
+// body are Draw widgets of the manager that point at it, so the record is
+// freed once the manager is gone (or will be neither drawn nor dispatched).
 #pragma once
 #include <string>
 #include <vector>

@@ -372,15 +372,17 @@ Gallery OpenGallery(InterFaceManager *ifm)
 
 void CloseGallery(InterFaceManager *ifm, Gallery *g)
 {
+
+    ClosePopupMenu(g->menu);
+    CloseWidgetDialog(g->busy);
+    CloseWidgetDialog(g->message);
+    FreeDialogSet(ifm, g->set);
+    // The composite records outlive the widgets that point at them.
     for (TabPanel *p : g->panels) FreeTabPanel(p);
     for (Slider *s : g->sliders) FreeSlider(s);
     for (Switch *s : g->switches) FreeSwitch(s);
     FreeColourChooser(g->colour);
     FreeFileDialog(g->files);
-    ClosePopupMenu(g->menu);
-    CloseWidgetDialog(g->busy);
-    CloseWidgetDialog(g->message);
-    FreeDialogSet(ifm, g->set);
     *g = Gallery();
 }
 
