@@ -872,6 +872,46 @@ void refreshSideOffsets(SymbolTable *t, const std::vector<int> &part)
 
 } // namespace
 
+void attachColumnPart(FlowEdit *w, int top, float x, float y)
+{
+    SymbolTable *t = w->flow->table;
+    int bottom = columnBottom(t, top);
+    int col = colOf(x);
+    PositionClass cls = classifyPosition(w, static_cast<float>(col), y);
+    switch (cls.code) {
+    case kPosNewColumn: {
+        int h = newSymbol(w->flow, kSymHead);
+        linkSymbol(t, static_cast<float>(col), t->startY, cls, 5, h);
+        t->records[h].x = static_cast<float>(col);
+        setLink1(t, h, top, std::max(1, rowOf(y) - rowOf(t->startY)), kUnjoined);
+        break;
+    }
+    case kPosBelowColumn: {
+        int rows = std::max(1, rowOf(y) - rowOf(t->records[cls.a].y));
+        setLink1(t, cls.a, top, rows, rows < 2 ? kJoined : kUnjoined);
+        break;
+    }
+    case kPosInsideColumn: {
+        int rows = std::max(1, rowOf(y) - rowOf(t->records[cls.a].y));
+        setLink1(t, cls.a, top, rows, rows < 2 ? t->records[cls.a].link1Con : kUnjoined);
+        setLink1(t, bottom, cls.b, 1, kJoined);
+        break;
+    }
+    case kPosOnSymbol: {
+        int above = t->records[cls.a].from1;
+        if (SymbolRecord *a = R(t, above)) {
+            setLink1(t, above, top, a->link1Rows, a->link1Con);
+            setLink1(t, bottom, cls.a, 1, kJoined);
+            break;
+        }
+        [[fallthrough]];
+    }
+    default:
+        ZorPrint("未処理\n");
+        break;
+    }
+}
+
 int moveSymbol(FlowEdit *w, int record, float x, float y)
 {
     Flow *flow = w->flow;
@@ -930,7 +970,6 @@ int moveSymbol(FlowEdit *w, int record, float x, float y)
         part.push_back(cur);
         cur = t->records[cur].next1;
     }
-    int bottom = part.back();
     int u = r->from1;
     if (SymbolRecord *U = R(t, u)) {
         U->next1 = -1;
@@ -941,39 +980,7 @@ int moveSymbol(FlowEdit *w, int record, float x, float y)
     if (symbolType(t, u) == kSymHead) deleteSymbol(t, u);
     for (int f : part) t->records[f].x = static_cast<float>(tc);
     layoutEdit(w);
-    PositionClass cls = classifyPosition(w, static_cast<float>(tc), y);
-    switch (cls.code) {
-    case kPosNewColumn: {
-        int h = newSymbol(flow, kSymHead);
-        linkSymbol(t, static_cast<float>(tc), t->startY, cls, 5, h);
-        setLink1(t, h, record, std::max(1, rowOf(y) - rowOf(t->startY)), kUnjoined);
-        break;
-    }
-    case kPosBelowColumn: {
-        SymbolRecord *a = R(t, cls.a);
-        int rows = std::max(1, rowOf(y) - rowOf(a->y));
-        setLink1(t, cls.a, record, rows, rows < 2 ? kJoined : kUnjoined);
-        break;
-    }
-    case kPosInsideColumn: {
-        SymbolRecord *a = R(t, cls.a);
-        int rows = std::max(1, rowOf(y) - rowOf(a->y));
-        setLink1(t, cls.a, record, rows, rows < 2 ? a->link1Con : kUnjoined);
-        setLink1(t, bottom, cls.b, 1, kJoined);
-        break;
-    }
-    case kPosOnSymbol: {
-        int below = cls.a;
-        int above = t->records[below].from1;
-        SymbolRecord *a = R(t, above);
-        setLink1(t, above, record, a ? a->link1Rows : 1, a ? a->link1Con : kUnjoined);
-        setLink1(t, bottom, below, 1, kJoined);
-        break;
-    }
-    default:
-        ZorPrint("未処理\n");
-        break;
-    }
+    attachColumnPart(w, record, static_cast<float>(tc), y);
     refreshSideOffsets(t, part);
     rebuildColumnIndex(t);
     layoutEdit(w);

@@ -59,6 +59,9 @@ void combineIntoPack(FlowEdit *w);
 int togglePack(FlowEdit *w, int record);
 std::vector<int> cleanupPacks(SymbolTable *t);
 int moveSymbol(FlowEdit *w, int record, float x, float y);
+// Hangs a loose column part (top down to its bottom) into the chart at
+// (x, y): a new column, below a column, between symbols or above one.
+void attachColumnPart(FlowEdit *w, int top, float x, float y);
 
 // Refusal texts.
 extern const char kMsgClosedPack1[];

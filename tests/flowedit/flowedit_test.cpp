@@ -1,6 +1,8 @@
 // Structure editing and undo over small flows built through the flow API;
 // every case checks the structure with the invariant checker.
 #include "document/uihooks.h"
+#include "document/document.h"
+#include "flow/clipboard.h"
 #include "flow/edit.h"
 #include "flow/undo.h"
 #include "linker/linker.h"
@@ -533,6 +535,105 @@ TEST_F(EditTest, MovesAndTheirRefusals)
     EXPECT_EQ(moveSymbol(&w, 0, -5, 3), 1);
     EXPECT_EQ(t()->startX, 2);
     sound();
+}
+
+// ---------------------------------------------------------------- clipboard
+
+std::vector<Flow *> gFreed;
+void captureFreed(Flow *f) { gFreed.push_back(f); }
+
+TEST_F(EditTest, SixthClipboardFlowFreesTheOldest)
+{
+    ProgramList *list = createProgramList();
+    hooks.flowFreed = captureFreed;
+    gFreed.clear();
+    std::vector<Flow *> made;
+    for (int i = 0; i < 5; i++) made.push_back(newClipboardFlow(list));
+    EXPECT_EQ(made[0]->name, "CLIP_00");
+    EXPECT_EQ(made[4]->type, kFlowClipboard);
+    EXPECT_EQ(clipboardLabel(list, 3), "Clip[03]");
+    EXPECT_TRUE(list->documents.empty()); // the clipboard document is never listed
+    Flow *sixth = newClipboardFlow(list);
+    EXPECT_EQ(sixth->name, "CLIP_05");
+    EXPECT_EQ(gFreed, std::vector<Flow *>{made[0]});
+    EXPECT_EQ(list->clipboardSlots[0], made[1]);
+    EXPECT_EQ(list->clipboardSlots[4], sixth);
+    EXPECT_EQ(clipboardLabel(list, 0), "Clip[01]");
+    EXPECT_EQ(clipboardLabel(list, 4), "Clip[05]");
+    freeProgramList(list);
+}
+
+TEST_F(EditTest, CopyKeepsSideExitOnlyWithItsJunction)
+{
+    ProgramList *list = createProgramList();
+    int d = placeSymbol(&w, kSymDecision, 0, 1, 0);
+    int c = placeSymbol(&w, kSymCalc, 1, 3, 0);
+    w.source = d;
+    w.direction = 1;
+    w.target = c;
+    w.targetKind = 1;
+    w.clickX = 1;
+    w.clickY = 2;
+    ASSERT_EQ(connectSymbols(&w), 1);
+    int j = rec(d).next2;
+    setNumberProperty(rec(d).detail, "LINE", 7);
+    for (bool withJunction : {true, false}) {
+        rec(d).status |= kStatusSelected;
+        if (withJunction) rec(j).status |= kStatusSelected;
+        Flow *clip = copyToClipboard(list, &w, 0);
+        ASSERT_NE(clip, nullptr);
+        rec(d).status &= ~kStatusSelected;
+        rec(j).status &= ~kStatusSelected;
+        EXPECT_EQ(checkFlowStructure(clip->table), "");
+        int cd = -1;
+        for (int i = 2; i <= writtenRange(clip->table); i++)
+            if (symbolType(clip->table, i) == kSymDecision) cd = i;
+        ASSERT_GE(cd, 0);
+        const SymbolRecord &cr = clip->table->records[cd];
+        if (withJunction) EXPECT_EQ(symbolType(clip->table, cr.next2), kSymMerge);
+        else EXPECT_EQ(cr.next2, -1);
+        // The copy's statement is its own.
+        EXPECT_NE(cr.detail, rec(d).detail);
+        EXPECT_NE(cr.detailNumber, rec(d).detailNumber);
+        EXPECT_EQ(getNumberProperty(cr.detail, "LINE"), 7);
+        setNumberProperty(cr.detail, "LINE", 9);
+        EXPECT_EQ(getNumberProperty(rec(d).detail, "LINE"), 7);
+    }
+    sound();
+    freeProgramList(list);
+}
+
+TEST_F(EditTest, CutAndPasteAcrossFlowsHealsTheSource)
+{
+    ProgramList *list = createProgramList();
+    std::vector<int> col = chain({kSymCalc, kSymDisplay, kSymCalc});
+    rec(col[1]).status |= kStatusSelected;
+    Flow *clip = copyToClipboard(list, &w, 1);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(rec(col[1]).status & kStatusFree);
+    EXPECT_EQ(rec(col[0]).next1, col[2]);
+    sound();
+    // Paste into a second flow of another routine, left of its start column.
+    Instance *other = createByClassName("sub", "_subroutine");
+    addSubroutine(module, other);
+    Flow *f2 = createFlow("sub", kFlowSubroutine);
+    f2->node = other;
+    newFlowContents(f2);
+    FlowEdit w2;
+    initFlowEdit(&w2, f2);
+    layoutEdit(&w2);
+    ASSERT_EQ(pasteFromClipboard(list, 0, &w2, -2, 1), 1);
+    EXPECT_EQ(checkFlowStructure(f2->table), "");
+    int pasted = f2->table->records[0].next1;
+    ASSERT_EQ(symbolType(f2->table, pasted), kSymDisplay);
+    // The start grid moved right instead; copies stay in the start column or right of it.
+    EXPECT_EQ(f2->table->startX, 2);
+    EXPECT_EQ(f2->table->records[pasted].x, 2);
+    std::vector<Instance *> members = flowMembers(other);
+    EXPECT_NE(std::find(members.begin(), members.end(), f2->table->records[pasted].detail), members.end());
+    freeTable(f2->table);
+    delete f2;
+    freeProgramList(list);
 }
 
 // ---------------------------------------------------------------- random
