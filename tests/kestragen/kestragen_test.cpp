@@ -54,7 +54,7 @@ protected:
     void TearDown() override { setUiHooks(nullptr); }
 
     // prog.flx / prog.txm with one routine; its library "c_test.lng" in lib/.
-    void makeProgram(const char *name = "prog")
+    void makeProgram(const char *name = "prog", const char *langFile = "c_test.lng")
     {
         ProgramList *list = createProgramList();
         ProgramDocument *doc = newProgram(list, name);
@@ -64,7 +64,7 @@ protected:
         setLibraryProperty(lang, "KEY_MAINDEF_EXP", ".c");
         ASSERT_EQ(saveLanguageLibrary((dir + "/lib/c_test.lng").c_str(), lang), 0);
         freeInstance(lang);
-        setProperty(doc->database, "LANG", "c_test.lng");
+        setProperty(doc->database, "LANG", langFile);
         Flow *f = addEntryRoutine(doc, "main");
         newFlowContents(f);
         int r = newSymbol(f, kSymCalc);
@@ -243,4 +243,19 @@ TEST_F(KestragenTest, RendersARoutineAsAPicture)
         EXPECT_EQ(run(args).status, c.status) << c.args[1] << " " << c.args.back();
     }
     EXPECT_EQ(readFile(p("prog.flx")), flx);
+}
+
+// Without --lang-dir the libraries beside the executable are used; the
+// build puts the shipped C library there.
+TEST_F(KestragenTest, ShippedLibraryBesideTheExecutable)
+{
+    std::string shipped = std::filesystem::path(KESTRAGEN_PATH).parent_path() / "c.lng";
+    if (!std::filesystem::exists(shipped)) GTEST_SKIP() << "no shipped c.lng beside kestragen";
+    makeProgram("prog", "c.lng");
+    Outcome r = run({p("prog.flx")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = readFile(p("prog.c"));
+    char *euc = ZorSjisToEuc(text.c_str());
+    EXPECT_EQ(std::string(euc).find("言語モジュールが選択されていません。"), std::string::npos) << r.err;
+    std::free(euc);
 }
