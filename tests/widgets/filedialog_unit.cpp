@@ -23,7 +23,8 @@ protected:
         ZorFreeDrawset(canvas);
         canvas = ZorAllocDrawset(nullptr, 0, FILE_DIALOG_W, FILE_DIALOG_H);
         ww->canvas = canvas;
-        root = fs::path(KV_TEST_OUT_DIR) / "filedialog";
+        // One folder per test: the tests may run side by side.
+        root = fs::path(KV_TEST_OUT_DIR) / (std::string("filedialog_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "sub");
         for (const fs::path &f : {root / "a.flx", root / "b.txt", root / "sub" / "inner.flx", root / fs::path(u8"日本語.flx")})
@@ -95,7 +96,7 @@ TEST_F(Files, ListsFoldersThenMatchingFilesAndNavigates)
     press(fd->up);
     EXPECT_EQ(fd->folder, root.parent_path().string() + "/");
     // A folder typed into the name box is entered.
-    typeName("filedialog");
+    typeName(root.filename().string().c_str());
     press(fd->ok);
     EXPECT_EQ(fd->folder, folder);
     EXPECT_EQ(FileDialog_Step(fd), FILE_PENDING);
