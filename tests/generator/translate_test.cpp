@@ -349,3 +349,19 @@ TEST_F(GeneratorTest, WriterPrimitivesConvertCountAndIndent)
     EXPECT_EQ(endLabel(&w, f), "endm_00000001");
     EXPECT_EQ(endLabel(&w, f), "endm_00000001");
 }
+
+// A damaged table whose links run in a circle is written once, without hanging.
+TEST_F(GeneratorTest, CircularLinksEndTheWalks)
+{
+    bindCLibrary();
+    Flow *f = entry();
+    int a = below(f, 0, kSymCalc, "a();");
+    int d = below(f, a, kSymDecision, "x");
+    int b = below(f, d, kSymCalc, "b();");
+    int l = below(f, b, kSymLoopStart, "y");
+    setLink1(f->table, l, a, 1, kJoined);  // back up to a
+    setLink2(f->table, d, b, 0, kJoined); // side branch into the circle
+    std::string text = mainSection();
+    EXPECT_EQ(text.find("a();"), text.rfind("a();")) << text;
+    EXPECT_NE(text.find("b();"), std::string::npos);
+}
