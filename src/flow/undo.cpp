@@ -122,6 +122,8 @@ void freeHistory(UndoHistory *h)
 
 int highestSlot(const SymbolTable *t) { return std::min(writtenRange(t), t->capacity - 1); }
 
+// A slot freed and taken again by the same edit can come back with every
+// link as it was; its detail number still tells the new symbol apart.
 bool sameRecord(const SymbolRecord &a, const SymbolRecord &b)
 {
     return a.x == b.x && a.y == b.y && a.saved[0] == b.saved[0] && a.status == b.status &&
@@ -129,7 +131,7 @@ bool sameRecord(const SymbolRecord &a, const SymbolRecord &b)
            a.link1Rows == b.link1Rows && a.link1Con == b.link1Con && a.next1 == b.next1 &&
            a.link2Cols == b.link2Cols && a.link2Rows == b.link2Rows && a.link2Con == b.link2Con &&
            a.next2 == b.next2 && a.from1 == b.from1 && a.from2 == b.from2 && a.comment1 == b.comment1 &&
-           a.comment2 == b.comment2;
+           a.comment2 == b.comment2 && a.detailNumber == b.detailNumber;
 }
 
 void createBaseline(Flow *flow, UndoHistory *h)

@@ -662,7 +662,7 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
             std::vector<int> live = liveRecords(t());
             int any = live.empty() ? -1 : live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
             float x = static_cast<float>(pick(4)), y = static_cast<float>(1 + pick(10)) + (pick(3) == 0 ? 0.5f : 0.0f);
-            int kind = pick(9);
+            int kind = pick(11);
             switch (kind) {
             case 0:
             case 1:
@@ -697,6 +697,15 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
                 break;
             case 7:
                 moveSymbol(&w, any, x, y);
+                break;
+            case 8:
+            case 9:
+                // Copy (or move) a few symbols to another point of the same flow.
+                for (int k = 0; k < 1 + pick(3) && !live.empty(); k++)
+                    rec(live[static_cast<size_t>(pick(static_cast<int>(live.size())))]).status |= kStatusSelected;
+                if (any >= 0)
+                    copySymbols(&w, rec(any).x, rec(any).y, &w, x, y, kStatusSelected, kind == 9);
+                for (int r : liveRecords(t())) rec(r).status &= ~kStatusSelected;
                 break;
             default:
                 cleanupPacks(t());
