@@ -64,7 +64,7 @@ protected:
         // Xlib waits for ever on a server that dies mid-exchange: fail instead of hanging.
         alarm(60);
         ASSERT_TRUE(startServer());
-        ASSERT_NE(ZorGetDisplay(), nullptr);
+        ASSERT_TRUE(connect());
         ASSERT_NE(ZorX11()->im, nullptr);
     }
     void TearDown() override {
@@ -85,6 +85,7 @@ protected:
         saved_.clear();
         ZorExit_ZorbinaxSystem();
         ZorInit_ZorbinaxSystem();
+        connect();
     }
     void saveEnv(const char *name, const char *value) {
         const char *old = std::getenv(name);
@@ -95,7 +96,14 @@ protected:
             unsetenv(name);
     }
 
+    // Xvfb now and then refuses a connection made right after a client left;
+    // a server that could not connect quits at once and is started again.
     bool startServer() {
+        for (int attempt = 0; attempt < 3; attempt++)
+            if (spawnServer()) return true;
+        return false;
+    }
+    bool spawnServer() {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -118,7 +126,7 @@ protected:
         bool ready = false;
         for (uint64_t end = ZorGetTimeMs() + 5000; ZorGetTimeMs() < end; usleep(10000)) {
             if (waitpid(server_, nullptr, WNOHANG) == server_) {
-                server_ = 0; // gave up, e.g. no locale to serve
+                server_ = 0; // gave up: no display, or no locale to serve
                 break;
             }
             if ((ready = serverReady(probe))) break;
@@ -139,6 +147,10 @@ protected:
         }
     }
 
+    bool connect() {
+        for (uint64_t end = ZorGetTimeMs() + 2000; !ZorGetDisplay() && ZorGetTimeMs() < end;) usleep(20000);
+        return ZorGetDisplay() != nullptr;
+    }
     Display *dpy() { return ZorGetDisplay(); }
     ZorWindow *open() {
         ZorWindow *win = ZorCreateWindow(200, 100, ZOR_KIND_FRAMED);
