@@ -2,6 +2,7 @@
 // every case checks the structure with the invariant checker.
 #include "document/uihooks.h"
 #include "document/document.h"
+#include "document/programfile.h"
 #include "flow/clipboard.h"
 #include "flow/edit.h"
 #include "flow/undo.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -647,73 +649,80 @@ std::vector<int> liveRecords(SymbolTable *t)
     return out;
 }
 
-TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
+// One random edit of any kind; returns its kind.
+int randomEdit(FlowEdit &w, std::mt19937 &rng, int *record)
 {
     const int kTypes[] = {kSymCalc, kSymDecision, kSymDisplay, kSymJumpOut, kSymEnd, kSymLoopStart, kSymFreeText};
+    SymbolTable *t = w.flow->table;
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto rec = [&](int i) -> SymbolRecord & { return w.flow->table->records[i]; };
+    std::vector<int> live = liveRecords(t);
+    auto anyLive = [&]() { return live[static_cast<size_t>(pick(static_cast<int>(live.size())))]; };
+    int any = live.empty() ? -1 : anyLive();
+    *record = any;
+    float x = static_cast<float>(pick(4)), y = static_cast<float>(1 + pick(10)) + (pick(3) == 0 ? 0.5f : 0.0f);
+    int kind = pick(11);
+    switch (kind) {
+    case 0:
+    case 1:
+        placeSymbol(&w, kTypes[pick(7)], x, y, pick(3));
+        break;
+    case 2:
+        if (any >= 0) {
+            w.source = any;
+            w.target = anyLive();
+            w.direction = 1 + pick(2);
+            w.targetKind = pick(2);
+            w.clickX = x;
+            w.clickY = y;
+            connectSymbols(&w);
+        }
+        break;
+    case 3:
+        disconnectLine(&w, any);
+        break;
+    case 4:
+        deleteSymbol(t, any);
+        rebuildColumnIndex(t);
+        layoutEdit(&w);
+        break;
+    case 5:
+        for (int k = 0; k < 1 + pick(3) && !live.empty(); k++) rec(anyLive()).status |= kStatusSelected;
+        combineIntoPack(&w);
+        break;
+    case 6:
+        togglePack(&w, any);
+        break;
+    case 7:
+        moveSymbol(&w, any, x, y);
+        break;
+    case 8:
+    case 9:
+        // Copy (or move) a few symbols to another point of the same flow.
+        for (int k = 0; k < 1 + pick(3) && !live.empty(); k++) rec(anyLive()).status |= kStatusSelected;
+        if (any >= 0) copySymbols(&w, rec(any).x, rec(any).y, &w, x, y, kStatusSelected, kind == 9);
+        for (int r : liveRecords(w.flow->table)) rec(r).status &= ~kStatusSelected;
+        break;
+    default:
+        cleanupPacks(t);
+        layoutEdit(&w);
+        break;
+    }
+    return kind;
+}
+
+TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
+{
     for (unsigned seed = 1; seed <= 150; seed++) {
         TearDown();
         SetUp();
         std::mt19937 rng(seed);
-        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
         recordStep(&w);
-        std::string start = tableDump(t());
-        std::vector<std::string> dumps{start};
+        std::vector<std::string> dumps{tableDump(t())};
         for (int op = 0; op < 30; op++) {
-            std::vector<int> live = liveRecords(t());
-            int any = live.empty() ? -1 : live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
-            float x = static_cast<float>(pick(4)), y = static_cast<float>(1 + pick(10)) + (pick(3) == 0 ? 0.5f : 0.0f);
-            int kind = pick(11);
-            switch (kind) {
-            case 0:
-            case 1:
-                placeSymbol(&w, kTypes[pick(7)], x, y, pick(3));
-                break;
-            case 2:
-                if (any >= 0 && !live.empty()) {
-                    w.source = any;
-                    w.target = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
-                    w.direction = 1 + pick(2);
-                    w.targetKind = pick(2);
-                    w.clickX = x;
-                    w.clickY = y;
-                    connectSymbols(&w);
-                }
-                break;
-            case 3:
-                disconnectLine(&w, any);
-                break;
-            case 4:
-                deleteSymbol(t(), any);
-                rebuildColumnIndex(t());
-                layoutEdit(&w);
-                break;
-            case 5:
-                for (int k = 0; k < 1 + pick(3) && !live.empty(); k++)
-                    rec(live[static_cast<size_t>(pick(static_cast<int>(live.size())))]).status |= kStatusSelected;
-                combineIntoPack(&w);
-                break;
-            case 6:
-                togglePack(&w, any);
-                break;
-            case 7:
-                moveSymbol(&w, any, x, y);
-                break;
-            case 8:
-            case 9:
-                // Copy (or move) a few symbols to another point of the same flow.
-                for (int k = 0; k < 1 + pick(3) && !live.empty(); k++)
-                    rec(live[static_cast<size_t>(pick(static_cast<int>(live.size())))]).status |= kStatusSelected;
-                if (any >= 0)
-                    copySymbols(&w, rec(any).x, rec(any).y, &w, x, y, kStatusSelected, kind == 9);
-                for (int r : liveRecords(t())) rec(r).status &= ~kStatusSelected;
-                break;
-            default:
-                cleanupPacks(t());
-                layoutEdit(&w);
-                break;
-            }
-            std::string problems = checkFlowStructure(t());
-            ASSERT_EQ(problems, "") << "seed " << seed << " op " << op << " kind " << kind << " record " << any;
+            int any = -1;
+            int kind = randomEdit(w, rng, &any);
+            ASSERT_EQ(checkFlowStructure(t()), "") << "seed " << seed << " op " << op << " kind " << kind << " record " << any;
             recordStep(&w);
             dumps.push_back(tableDump(t()));
         }
@@ -724,6 +733,40 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
         for (size_t i = 1; i < dumps.size(); i++) ASSERT_EQ(undoRedo(&w, 1), 1);
         ASSERT_EQ(tableDump(t()), dumps.back()) << "seed " << seed;
     }
+}
+
+// The structure after random edits survives a save and a load.
+TEST(EditSaveTest, RandomlyEditedFlowsLoadBackTheSame)
+{
+    setLinkerTrace(0);
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(KV_TEST_OUT_DIR) / "saveload";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    setProgramDirectory((dir.string() + "/").c_str());
+    ProgramList *list = createProgramList();
+    for (unsigned seed = 1; seed <= 20; seed++) {
+        std::string name = "rt" + std::to_string(seed);
+        ProgramDocument *doc = newProgram(list, name.c_str());
+        Flow *flow = addEntryRoutine(doc, "main");
+        newFlowContents(flow);
+        FlowEdit w;
+        initFlowEdit(&w, flow);
+        layoutEdit(&w);
+        std::mt19937 rng(seed);
+        int any = -1;
+        for (int op = 0; op < 40; op++) randomEdit(w, rng, &any);
+        std::string flx = (dir / (name + ".flx")).string();
+        ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
+        std::string saved = programFileText(doc, kSaveNormal);
+        closeDocument(list, doc);
+        ProgramDocument *back = loadProgram(&list, flx.c_str());
+        ASSERT_NE(back, nullptr) << flx;
+        EXPECT_EQ(programFileText(back, kSaveNormal), saved) << "seed " << seed;
+        EXPECT_EQ(checkFlowStructure(back->entries.at(0)->table), "") << "seed " << seed;
+        closeDocument(list, back);
+    }
+    freeProgramList(list);
 }
 
 } // namespace
