@@ -73,6 +73,13 @@ int walkColumn(Pass &p, int rec, float x, float y, int side)
             p.stopped = 1;
             return 1;
         }
+        if (r->next1 >= 0 && r->next1 < t->capacity) {
+            // The next record is needed at once; start fetching it now.
+            const char *n = reinterpret_cast<const char *>(&t->records[r->next1]);
+            __builtin_prefetch(n);
+            __builtin_prefetch(n + 64);
+            __builtin_prefetch(n + 128);
+        }
         place(p, rec, x, y);
         if ((r->type == kSymDecision || r->type == kSymBranchOut || r->type == kSymBranchOut2) && r->next2 >= 0) {
             if (walkColumn(p, r->next2, x + static_cast<float>(r->link2Cols), y, 1)) return 1;
