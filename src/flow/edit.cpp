@@ -243,7 +243,7 @@ void linkSymbol(SymbolTable *t, float x, float y, const PositionClass &cls, int 
         break;
     }
     default:
-        ZorPrint("上書き廃止!!(SymbolLinker(OVERLAP_O))");
+        ZorPrint("上書き廃止!!(SymbolLinker(OVERLAP_O))\n");
         break;
     }
 }

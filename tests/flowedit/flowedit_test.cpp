@@ -312,6 +312,51 @@ TEST_F(EditTest, JumpTerminalPair)
     sound();
 }
 
+TEST_F(EditTest, LinkerModesAboveAsPackPartAndRefused)
+{
+    int a = placeSymbol(&w, kSymCalc, 0, 1, 0);
+    int b = placeSymbol(&w, kSymCalc, 0, 4, 0);
+    struct Case {
+        int mode;
+        float y;
+        int wantFrom, wantNext, wantRows, wantCon;
+    };
+    // wantFrom / wantNext: 0 = a, 1 = b, -1 = none.
+    const Case cases[] = {
+        {1, 3, -1, 1, 1, kJoined},    // above b: one row, joined
+        {1, 1, -1, 1, 3, kUnjoined},  // above b from three rows up: not joined
+        {13, 6, 1, -1, 3, kUnjoined}, // below b as a pack part
+        {42, 6, -1, -1, 1, kJoined},  // refused: nothing linked
+    };
+    for (const Case &c : cases) {
+        Flow scratch;
+        scratch.table = t();
+        int n = newSymbol(&scratch, kSymDisplay);
+        int anchor = c.wantNext >= 0 ? (c.wantNext == 0 ? a : b) : (c.wantFrom == 0 ? a : b);
+        int savedNext = rec(anchor).next1, savedFrom = rec(anchor).from1;
+        PositionClass cls{kPosOnSymbol, anchor, -1};
+        linkSymbol(t(), 0, c.y, cls, c.mode, n);
+        int wantNext = c.wantNext < 0 ? -1 : anchor;
+        EXPECT_EQ(rec(n).next1, wantNext) << c.mode;
+        if (c.wantFrom >= 0) {
+            EXPECT_EQ(rec(anchor).next1, n) << c.mode;
+        }
+        if (wantNext >= 0 || c.wantFrom >= 0) {
+            int from = c.wantFrom >= 0 ? anchor : n;
+            EXPECT_EQ(rec(from).link1Rows, c.wantRows) << c.mode;
+            EXPECT_EQ(rec(from).link1Con, c.wantCon) << c.mode;
+        }
+        if (c.mode == 13) {
+            EXPECT_TRUE(rec(n).status & kStatusChanged);
+        }
+        // Put the column back for the next case.
+        rec(anchor).next1 = savedNext;
+        rec(anchor).from1 = savedFrom;
+        rec(anchor).link1Rows = 1;
+        freeSymbol(t(), n);
+    }
+}
+
 // ---------------------------------------------------------------- connecting
 
 TEST_F(EditTest, DownwardConnectionToAnotherColumnMakesJunctions)
