@@ -9,6 +9,7 @@
 #include "symbols/symbols.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -139,13 +140,15 @@ void writeFlowBlock(Writer &w, Flow *flow, const std::string &name)
             r.detailNumber = -1;
         }
         tabs(w);
-        appendf(w.out, "%6d|%4x %3d|%2x %2x %2x|", i, r.status, r.type, static_cast<unsigned>(r.attrHigh),
-                static_cast<unsigned>(r.attrLow), static_cast<unsigned>(r.lineWidth));
-        appendf(w.out, "%5d %2d %6d|%6d %6d %6d|", r.link1Rows, r.link1Con, r.next1, r.link2Cols, r.link2Con,
-                r.next2);
-        appendf(w.out, "%6d|%6d|%5d,%5d|%8d|", r.from1, r.from2, static_cast<int>(r.x), static_cast<int>(r.y),
-                r.detailNumber);
-        for (int k = 0; k < 5; k++) appendf(w.out, "%d|", r.saved[k]);
+        // One formatted write per record line: there are many of them.
+        char line[512];
+        int n = std::snprintf(line, sizeof line,
+                              "%6d|%4x %3d|%2x %2x %2x|%5d %2d %6d|%6d %6d %6d|%6d|%6d|%5d,%5d|%8d|%d|%d|%d|%d|%d|", i,
+                              r.status, r.type, static_cast<unsigned>(r.attrHigh), static_cast<unsigned>(r.attrLow),
+                              static_cast<unsigned>(r.lineWidth), r.link1Rows, r.link1Con, r.next1, r.link2Cols,
+                              r.link2Con, r.next2, r.from1, r.from2, static_cast<int>(r.x), static_cast<int>(r.y),
+                              r.detailNumber, r.saved[0], r.saved[1], r.saved[2], r.saved[3], r.saved[4]);
+        if (n > 0) w.out.append(line, static_cast<size_t>(std::min(n, static_cast<int>(sizeof line) - 1)));
         writeEncodedString(w.out, r.comment1);
         writeEncodedString(w.out, r.type == kSymFreeText ? r.comment2 : std::string());
         w.out += "\n";
@@ -268,11 +271,13 @@ struct Reader {
     {
         skipSpaces();
         const char *s = p;
-        std::string text;
-        while (s < end && s - p < 40 && (std::strchr("+-.0123456789eE", *s))) text += *s++;
+        char text[41];
+        size_t len = 0;
+        while (s < end && s - p < 40 && std::strchr("+-.0123456789eE", *s)) text[len++] = *s++;
+        text[len] = '\0';
         char *stop = nullptr;
-        double x = std::strtod(text.c_str(), &stop);
-        if (text.empty() || stop != text.c_str() + text.size()) return fail("number expected");
+        double x = std::strtod(text, &stop);
+        if (len == 0 || stop != text + len) return fail("number expected");
         if (!std::isfinite(x) || std::fabs(x) > kMaxGrid) return fail("number out of range");
         *v = static_cast<float>(x);
         p = s;
@@ -455,12 +460,19 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
 
 void writeEncodedString(std::string &out, const std::string &text)
 {
-    out += "[" + std::to_string(text.size()) + "]";
+    char count[24];
+    auto res = std::to_chars(count, count + sizeof count, text.size());
+    out += '[';
+    out.append(count, static_cast<size_t>(res.ptr - count));
+    out += ']';
     static const char kHex[] = "0123456789abcdef";
+    size_t at = out.size();
+    out.resize(at + 3 * text.size());
+    char *q = out.data() + at;
     for (unsigned char c : text) {
-        out += ' ';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        *q++ = ' ';
+        *q++ = kHex[c >> 4];
+        *q++ = kHex[c & 15];
     }
     out += '|';
 }
@@ -564,19 +576,30 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
             }
         }
     }
-    // Both texts are made before either file is touched: a failure leaves
-    // the old pair as it was.
-    std::string instance, error;
+    // Both files are written whole beside the old ones before either is
+    // renamed over its old file: a failure up to then leaves the old pair as
+    // it was. The instance file goes straight to its file, a piece at a time.
+    std::string error;
     std::string txm = instancePath(path);
-    if (Instance_SaveText(doc->database, 0, &instance, &error) != 0) {
-        reportWriteFailure(txm.c_str(), error);
-        return -1;
-    }
-    if (replaceFile(toUtf8(path).c_str(), text, &error) != 0) {
+    TempFile flxFile, txmFile;
+    if (openTempFile(toUtf8(path).c_str(), &flxFile, &error) != 0 ||
+        writeTempFile(&flxFile, text.data(), text.size(), &error) != 0) {
         reportWriteFailure(path, error);
         return -1;
     }
-    if (replaceFile(toUtf8(txm.c_str()).c_str(), instance, &error) != 0) {
+    if (openTempFile(toUtf8(txm.c_str()).c_str(), &txmFile, &error) != 0 ||
+        Instance_SaveTemp(doc->database, 0, &txmFile, &error) != 0) {
+        discardTempFile(&flxFile);
+        discardTempFile(&txmFile);
+        reportWriteFailure(txm.c_str(), error);
+        return -1;
+    }
+    if (commitTempFile(&flxFile, &error) != 0) {
+        discardTempFile(&txmFile);
+        reportWriteFailure(path, error);
+        return -1;
+    }
+    if (commitTempFile(&txmFile, &error) != 0) {
         reportWriteFailure(txm.c_str(), error);
         return -1;
     }

@@ -4,12 +4,14 @@
 #include "platform/textcode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,21 @@ std::string formatV(const char *fmt, va_list ap)
 
 } // namespace
 
+namespace {
+
+// Output passed on to the temporary file once this much has gathered.
+constexpr size_t kSinkChunk = 1u << 20;
+
+void flushToSink(WriteContext *ctx)
+{
+    if (!ctx->sink || ctx->out.empty() || !ctx->error.empty()) return;
+    std::string error;
+    if (writeTempFile(ctx->sink, ctx->out.data(), ctx->out.size(), &error) != 0) ctx->error = error;
+    ctx->out.clear();
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- writing
 
 void writeTabs(WriteContext *ctx)
@@ -53,30 +70,65 @@ void writeHexLine(WriteContext *ctx, const void *bytes, size_t length)
 {
     static const char kHex[] = "0123456789abcdef";
     writeTabs(ctx);
+    std::string &out = ctx->out;
+    size_t at = out.size();
+    out.resize(at + 3 * length);
+    char *q = out.data() + at;
     const auto *p = static_cast<const unsigned char *>(bytes);
     for (size_t i = 0; i < length; i++) {
-        ctx->out += kHex[p[i] >> 4];
-        ctx->out += kHex[p[i] & 15];
-        ctx->out += ' ';
+        *q++ = kHex[p[i] >> 4];
+        *q++ = kHex[p[i] & 15];
+        *q++ = ' ';
     }
 }
 
 void writeLine(WriteContext *ctx, const char *fmt, ...)
 {
     writeTabs(ctx);
+    // Formatted straight into the output: most lines fit the first try.
+    std::string &out = ctx->out;
+    size_t at = out.size();
+    size_t room = 120;
+    out.resize(at + room);
     va_list ap;
     va_start(ap, fmt);
-    ctx->out += formatV(fmt, ap);
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(out.data() + at, room + 1, fmt, ap);
+    if (n > 0 && static_cast<size_t>(n) > room) {
+        out.resize(at + static_cast<size_t>(n));
+        std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, fmt, again);
+    }
+    va_end(again);
     va_end(ap);
-    ctx->out += '\n';
+    out.resize(at + static_cast<size_t>(n > 0 ? n : 0));
+    out += '\n';
+}
+
+void writePair(WriteContext *ctx, std::string_view key, std::string_view value)
+{
+    writeTabs(ctx);
+    std::string &out = ctx->out;
+    out.append(key);
+    out.append(" = ");
+    out.append(value);
+    out.push_back('\n');
+}
+
+void writePairInt(WriteContext *ctx, std::string_view key, long value)
+{
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    writePair(ctx, key, std::string_view(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0));
 }
 
 void writeText(WriteContext *ctx, std::string_view text) { ctx->out.append(text); }
 
 int idlinkIndex(WriteContext *ctx, const char *text)
 {
-    auto [it, added] = ctx->idlinks.emplace(text ? text : "", ctx->nextIdlink);
-    if (added) ctx->nextIdlink++;
+    std::string_view t = text ? text : "";
+    auto it = ctx->idlinks.find(t);
+    if (it == ctx->idlinks.end()) it = ctx->idlinks.emplace(std::string(t), ctx->nextIdlink++).first;
     return it->second;
 }
 
@@ -89,40 +141,50 @@ void writeRecord(WriteContext *ctx, Instance *inst, int mode)
     }
     if (classHasFlag(inst->cls, kClassModule) || classHasFlag(inst->cls, kClassRoutine)) renumberForSave(inst);
     ctx->depth++;
-    writeLine(ctx, "{");
-    writeLine(ctx, "idname = <%s", inst->name.c_str());
-    writeLine(ctx, "class = %s", inst->cls->name.c_str());
-    writeLine(ctx, "connectIndex = %d", inst->connectIndex);
-    writeLine(ctx, "flowID = %d", inst->flowID);
-    writeLine(ctx, "storage = %d", inst->storageType);
-    writeLine(ctx, "api_bits = %d", inst->api_bits);
+    writeTabs(ctx);
+    ctx->out.append("{\n");
+    writeTabs(ctx);
+    ctx->out.append("idname = <");
+    ctx->out.append(inst->name);
+    ctx->out.push_back('\n');
+    writePair(ctx, "class", inst->cls->name);
+    writePairInt(ctx, "connectIndex", inst->connectIndex);
+    writePairInt(ctx, "flowID", inst->flowID);
+    writePairInt(ctx, "storage", inst->storageType);
+    writePairInt(ctx, "api_bits", inst->api_bits);
     if (!inst->comment) {
-        writeLine(ctx, "comment = NON");
+        writePair(ctx, "comment", "NON");
     } else {
-        writeLine(ctx, "comment = %d", static_cast<int>(inst->comment->size()));
+        writePairInt(ctx, "comment", static_cast<int>(inst->comment->size()));
         writeHexLine(ctx, inst->comment->data(), inst->comment->size());
         writeText(ctx, "\n");
     }
-    writeLine(ctx, "keycomment = %d", static_cast<int>(inst->properties.size()));
+    writePairInt(ctx, "keycomment", static_cast<int>(inst->properties.size()));
     for (auto it = inst->properties.rbegin(); it != inst->properties.rend(); ++it) {
-        writeLine(ctx, "key = %d", static_cast<int>(it->key->size()));
+        writePairInt(ctx, "key", static_cast<int>(it->key->size()));
         writeHexLine(ctx, it->key->key->data(), it->key->size());
         writeText(ctx, "\n");
-        writeLine(ctx, "com = %d", static_cast<int>(it->value->size()));
+        writePairInt(ctx, "com", static_cast<int>(it->value->size()));
         writeHexLine(ctx, it->value->key->data(), it->value->size());
         writeText(ctx, "\n");
     }
-    writeLine(ctx, "[");
+    writeTabs(ctx);
+    ctx->out.append("[\n");
     if (inst->cls->ops.saveBody) inst->cls->ops.saveBody(inst, ctx, mode);
-    writeLine(ctx, "]");
-    writeLine(ctx, "}");
+    writeTabs(ctx);
+    ctx->out.append("]\n");
+    writeTabs(ctx);
+    ctx->out.append("}\n");
     ctx->depth--;
+    if (ctx->sink && ctx->out.size() >= kSinkChunk) flushToSink(ctx);
 }
 
-int Instance_SaveText(Instance *top, int mode, std::string *out, std::string *error)
+namespace {
+
+// The whole text: header, the top record and the idlink list.
+int saveTree(WriteContext &ctx, Instance *top, int mode, std::string *error)
 {
-    WriteContext ctx;
-    ctx.out = "version = 00.00\nTree = Start\n";
+    ctx.out += "version = 00.00\nTree = Start\n";
     writeRecord(&ctx, top, mode);
     if (!top) ctx.error = "no Instance to write";
     if (!ctx.error.empty()) {
@@ -133,25 +195,47 @@ int Instance_SaveText(Instance *top, int mode, std::string *out, std::string *er
     for (auto &kv : ctx.idlinks) links.emplace_back(kv.second, &kv.first);
     std::sort(links.begin(), links.end());
     ctx.depth = 0;
-    writeLine(&ctx, "idlinks = %d", static_cast<int>(links.size()));
+    writePairInt(&ctx, "idlinks", static_cast<int>(links.size()));
     for (auto &l : links) {
         ctx.out += *l.second;
         ctx.out += '\n';
     }
+    flushToSink(&ctx);
+    if (!ctx.error.empty()) {
+        if (error) *error = ctx.error;
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int Instance_SaveText(Instance *top, int mode, std::string *out, std::string *error)
+{
+    WriteContext ctx;
+    if (saveTree(ctx, top, mode, error) != 0) return -1;
     if (out) *out = std::move(ctx.out);
     return 0;
 }
 
-// Writes the whole text beside path and renames it over path, so that a
-// failed save leaves the previous file as it was.
-int replaceFile(const char *utf8Path, const std::string &text, std::string *error)
+int Instance_SaveTemp(Instance *top, int mode, TempFile *file, std::string *error)
 {
-    std::string tmp = std::string(utf8Path) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
+    WriteContext ctx;
+    ctx.sink = file;
+    ctx.out.reserve(kSinkChunk + kSinkChunk / 4);
+    return saveTree(ctx, top, mode, error);
+}
+
+int openTempFile(const char *utf8Path, TempFile *file, std::string *error)
+{
+    file->path = utf8Path;
+    file->tmp = file->path + ".XXXXXX";
+    file->fd = mkstemp(file->tmp.data());
+    if (file->fd < 0) {
         *error = std::strerror(errno);
         return -1;
     }
+    // The new file keeps the old one's permissions.
     struct stat st;
     mode_t mode;
     if (stat(utf8Path, &st) == 0) {
@@ -161,48 +245,88 @@ int replaceFile(const char *utf8Path, const std::string &text, std::string *erro
         umask(mask);
         mode = 0666 & ~mask;
     }
-    int rc = fchmod(fd, mode);
-    size_t done = 0;
-    while (rc == 0 && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) rc = -1;
-        else done += static_cast<size_t>(n);
+    if (fchmod(file->fd, mode) != 0) {
+        *error = std::strerror(errno);
+        discardTempFile(file);
+        return -1;
     }
-    if (rc == 0) rc = fsync(fd);
+    return 0;
+}
+
+int writeTempFile(TempFile *file, const char *data, size_t size, std::string *error)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(file->fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = std::strerror(n < 0 ? errno : EIO);
+            discardTempFile(file);
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int commitTempFile(TempFile *file, std::string *error)
+{
+    // Synced before the rename, so a crash never leaves a short file under the name.
+    int rc = fsync(file->fd);
     int e = errno;
-    if (::close(fd) != 0 && rc == 0) {
+    if (::close(file->fd) != 0 && rc == 0) {
         rc = -1;
         e = errno;
     }
-    if (rc == 0 && std::rename(tmp.c_str(), utf8Path) != 0) {
+    file->fd = -1;
+    if (rc == 0 && std::rename(file->tmp.c_str(), file->path.c_str()) != 0) {
         rc = -1;
         e = errno;
     }
     if (rc != 0) {
-        ::unlink(tmp.c_str());
+        ::unlink(file->tmp.c_str());
         *error = std::strerror(e);
     }
     return rc;
 }
 
+void discardTempFile(TempFile *file)
+{
+    if (file->fd < 0) return;
+    ::close(file->fd);
+    file->fd = -1;
+    ::unlink(file->tmp.c_str());
+}
+
+int replaceFile(const char *utf8Path, const std::string &text, std::string *error)
+{
+    TempFile file;
+    if (openTempFile(utf8Path, &file, error) != 0) return -1;
+    if (writeTempFile(&file, text.data(), text.size(), error) != 0) return -1;
+    return commitTempFile(&file, error);
+}
+
 int Instance_SaveFile(const char *path, Instance *top, int mode)
 {
     const char *shown = path ? path : "";
-    std::string text, error;
-    if (Instance_SaveText(top, mode, &text, &error) != 0) {
-        ZorPrint("ERROR  Instance_SaveFile : %s[%s]\n", shown, error.c_str());
-        return -1;
-    }
+    std::string error;
     char *utf8 = path ? ZorEucToUtf8(path) : nullptr;
     if (!utf8) {
-        ZorPrint("ERROR  Instance_SaveFile : %s[%s]\n", shown, "no path");
+        // The tree's own faults come first, as when the text is made whole.
+        if (Instance_SaveText(top, mode, nullptr, &error) == 0) error = "no path";
+        ZorPrint("ERROR  Instance_SaveFile : %s[%s]\n", shown, error.c_str());
         return -1;
     }
     linkerTrace("GENERATE Instance_SaveFile : %s", shown);
     linkerTrace("--SaveNameBase-----------------");
-    int rc = replaceFile(utf8, text, &error);
+    TempFile file;
+    int rc = openTempFile(utf8, &file, &error);
     std::free(utf8);
+    if (rc == 0 && Instance_SaveTemp(top, mode, &file, &error) != 0) {
+        discardTempFile(&file);
+        rc = -1;
+    }
+    if (rc == 0) rc = commitTempFile(&file, &error);
     if (rc != 0) {
         ZorPrint("ERROR  Instance_SaveFile : %s[%s]\n", shown, error.c_str());
         return -1;
@@ -395,7 +519,7 @@ int readRecordRest(ReadContext *ctx, Instance *inst)
             }
             std::string text;
             if (readHexBytes(ctx, static_cast<size_t>(n), &text) != 0) break;
-            inst->comment = std::move(text);
+            inst->comment = std::make_unique<std::string>(std::move(text));
         }
         if (readPairKey(ctx, "keycomment") != 0) break;
         long k = pairLong(ctx);
@@ -528,21 +652,36 @@ Instance *idlinkResolved(const ReadContext *ctx, int index)
 
 namespace {
 
-// Reads the idlink texts after the top record, then returns to it.
+// Reads the idlink texts after the top record, then returns to it. The
+// braces are found by bytes: a token is "{" or "}" exactly when that byte
+// stands between blanks, so no token has to be copied out.
 int prescanIdlinks(ReadContext *ctx)
 {
     size_t mark = ctx->pos;
     if (expectToken(ctx, "{") != 0) return -1;
+    const char *d = ctx->data;
+    size_t size = ctx->size;
     int depth = 0;
-    std::string tok;
+    // Next "{" and "}" bytes, each found with memchr.
+    auto next = [&](char c, size_t from) {
+        const void *hit = from < size ? std::memchr(d + from, c, size - from) : nullptr;
+        return hit ? static_cast<size_t>(static_cast<const char *>(hit) - d) : size;
+    };
+    size_t nextOpen = next('{', ctx->pos), nextClose = next('}', ctx->pos), at;
     for (;;) {
-        if (scanToken(ctx, nullptr, SIZE_MAX, &tok) < 0) {
-            ctx->error.clear();
+        at = std::min(nextOpen, nextClose);
+        if (at >= size) {
+            ctx->pos = size;
             return readFail(ctx, "top record not closed");
         }
-        if (tok == "{") depth++;
-        else if (tok == "}" && depth-- == 0) break;
+        if (at == nextOpen) nextOpen = next('{', at + 1);
+        else nextClose = next('}', at + 1);
+        if (!isBlank(d[at - 1]) || (at + 1 < size && !isBlank(d[at + 1]))) continue;
+        if (d[at] == '{') depth++;
+        else if (depth-- == 0) break;
     }
+    ctx->pos = at + 1;
+    std::string tok;
     skipBlanks(ctx);
     if (ctx->pos < ctx->size) {
         if (readPairKey(ctx, "idlinks") != 0) return -1;
@@ -611,20 +750,48 @@ Instance *BaseLoadFile(const char *path)
 {
     const char *shown = path ? path : "";
     char *utf8 = path ? ZorEucToUtf8(path) : nullptr;
-    FILE *f = utf8 ? std::fopen(utf8, "rb") : nullptr;
+    int fd = utf8 ? ::open(utf8, O_RDONLY | O_CLOEXEC) : -1;
+    int e = path ? errno : EINVAL;
     std::free(utf8);
-    if (!f) {
-        ZorPrint("ERROR  BaseLoadFile : %s[%s]\n", shown, std::strerror(path ? errno : EINVAL));
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        e = EISDIR;
+    }
+    if (fd < 0) {
+        ZorPrint("ERROR  BaseLoadFile : %s[%s]\n", shown, std::strerror(e));
         return nullptr;
     }
     linkerTrace("LOADING BaseLoadFile : %s", shown);
+    // A regular file is mapped whole, pages filled at once: no copy of it
+    // and no fault per page.
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        size_t size = static_cast<size_t>(st.st_size);
+        void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            ::close(fd);
+            std::string error;
+            Instance *top = BaseLoadBuffer(static_cast<const char *>(map), size, &error);
+            munmap(map, size);
+            if (!top) ZorPrint("ERROR  BaseLoadFile : %s[%s]\n", shown, error.c_str());
+            return top;
+        }
+    }
     std::string data;
     char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    bool bad = std::ferror(f) != 0;
-    int e = errno;
-    std::fclose(f);
+    bool bad = false;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bad = true;
+            e = errno;
+        }
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
     if (bad) {
         ZorPrint("ERROR  BaseLoadFile : %s[%s]\n", shown, std::strerror(e));
         return nullptr;

@@ -19,6 +19,22 @@ int Instance_SaveText(Instance *top, int mode, std::string *out, std::string *er
 // error set when that fails, the old file then left as it was.
 int replaceFile(const char *utf8Path, const std::string &text, std::string *error);
 
+// The same in steps: a temporary file beside the (UTF-8) path, written,
+// then synced and renamed over the path by commitTempFile. Each returns -1
+// with error set on failure; a failed or discarded file is removed.
+struct TempFile {
+    std::string path, tmp;
+    int fd = -1;
+};
+int openTempFile(const char *utf8Path, TempFile *file, std::string *error);
+int writeTempFile(TempFile *file, const char *data, size_t size, std::string *error);
+int commitTempFile(TempFile *file, std::string *error);
+void discardTempFile(TempFile *file);
+// Writes the tree's text into an open temporary file a piece at a time, so
+// the whole text is never held at once; -1 as Instance_SaveText, or when
+// the file cannot be written.
+int Instance_SaveTemp(Instance *top, int mode, TempFile *file, std::string *error);
+
 // The new top Instance, or null when the file cannot be read. A malformed
 // file prints "ERROR  BaseLoadFile : <path>[<reason>]" and builds nothing.
 Instance *BaseLoadFile(const char *path);
@@ -35,9 +51,10 @@ constexpr size_t kBaseIdlinkMax = 4096;
 struct WriteContext {
     std::string out;
     int depth = -1;
-    std::map<std::string, int> idlinks;
+    std::map<std::string, int, std::less<>> idlinks;
     int nextIdlink = 0;
     std::string error; // set when a record cannot be written
+    TempFile *sink = nullptr; // when set, out is passed on to it as it fills
 };
 
 void writeTabs(WriteContext *ctx);
@@ -46,6 +63,10 @@ void writeHexLine(WriteContext *ctx, const void *bytes, size_t length);
 // Tabs, the formatted text and a line feed.
 void writeLine(WriteContext *ctx, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void writeText(WriteContext *ctx, std::string_view text); // raw bytes
+// Tabs, "key = value" and a line feed, put together without formatting
+// (the many short lines of a large tree).
+void writePair(WriteContext *ctx, std::string_view key, std::string_view value);
+void writePairInt(WriteContext *ctx, std::string_view key, long value);
 // A nested record at depth + 1.
 void writeRecord(WriteContext *ctx, Instance *inst, int mode);
 // The idlink index of a text: the next free one the first time it is used.

@@ -111,7 +111,10 @@ int nameTableInsert(Instance *inst)
     std::string key = shortName(inst);
     auto it = gNames->find(std::string_view(key));
     if (it == gNames->end()) it = gNames->emplace(std::move(key), NameSet{}).first;
-    if (!it->second.insert(inst).second) return -1;
+    // Serials only grow, so a new Instance normally goes last in its set.
+    NameSet &set = it->second;
+    if (set.empty() || (*set.rbegin())->serial < inst->serial) set.emplace_hint(set.end(), inst);
+    else if (!set.insert(inst).second) return -1;
     gNameCount++;
     return 0;
 }
@@ -280,7 +283,7 @@ void copyInstance(Instance *src, Instance *dst, int mode)
     dst->api_bits = src->api_bits;
     dst->memberFlags = static_cast<uint8_t>((dst->memberFlags & ~(kMemberJoint | kMemberMember)) |
                                             (src->memberFlags & (kMemberJoint | kMemberMember)));
-    dst->comment = src->comment;
+    dst->comment = src->comment ? std::make_unique<std::string>(*src->comment) : nullptr;
     for (auto &e : src->properties) setPropertyBytes(dst, *e.key->key, *e.value->key);
     if (src->cls->ops.loadBody && src->cls->ops.copy) src->cls->ops.copy(src, dst, mode);
 }
@@ -320,8 +323,9 @@ const char *instanceComment(const Instance *inst)
 void setInstanceComment(Instance *inst, const char *comment)
 {
     if (!inst) return;
-    if (comment) inst->comment = comment;
-    else inst->comment.reset();
+    if (!comment) inst->comment.reset();
+    else if (inst->comment) *inst->comment = comment;
+    else inst->comment = std::make_unique<std::string>(comment);
 }
 int connectIndexOf(const Instance *inst) { return inst ? inst->connectIndex : 0; }
 void setConnectIndex(Instance *inst, int index)
@@ -378,7 +382,7 @@ void notifyReferrers(Instance *inst, int code)
 {
     if (!inst || !gNotifier || inst->referrers.empty()) return;
     // The notifier may take a selection out of the set (code 8).
-    std::vector<Selection *> snapshot(inst->referrers.begin(), inst->referrers.end());
+    std::vector<Selection *> snapshot = inst->referrers.snapshot();
     for (Selection *sel : snapshot)
         if (inst->referrers.count(sel)) gNotifier(sel, inst, code);
 }

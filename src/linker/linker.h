@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +145,42 @@ struct PropertyEntry {
     PoolEntry *value;
 };
 
+// Selections pointing at one Instance. Most Instances have none, so the
+// set lives out of line and is made on the first insert.
+class ReferrerSet {
+public:
+    using Set = std::unordered_set<Selection *>;
+    ReferrerSet() = default;
+    ReferrerSet(const ReferrerSet &) = delete;
+    ReferrerSet &operator=(const ReferrerSet &) = delete;
+    ~ReferrerSet() { delete set_; }
+    bool empty() const { return !set_ || set_->empty(); }
+    size_t size() const { return set_ ? set_->size() : 0; }
+    size_t count(Selection *sel) const { return set_ ? set_->count(sel) : 0; }
+    void insert(Selection *sel)
+    {
+        if (!set_) set_ = new Set;
+        set_->insert(sel);
+    }
+    void erase(Selection *sel)
+    {
+        if (set_) set_->erase(sel);
+    }
+    void clear()
+    {
+        delete set_;
+        set_ = nullptr;
+    }
+    std::vector<Selection *> snapshot() const
+    {
+        return set_ ? std::vector<Selection *>(set_->begin(), set_->end()) : std::vector<Selection *>();
+    }
+
+private:
+    Set *set_ = nullptr;
+};
+
+// Kept small: a program holds one per flowchart symbol, and more.
 struct Instance {
     void *data = nullptr;
     std::string name;
@@ -154,8 +191,8 @@ struct Instance {
     uint16_t api_bits = 0;
     uint8_t storageType = 0;
     uint8_t memberFlags = 0;
-    std::optional<std::string> comment; // absent and "" are different
-    std::unordered_set<Selection *> referrers;
+    std::unique_ptr<std::string> comment; // absent and "" are different
+    ReferrerSet referrers;
     std::vector<PropertyEntry> properties; // oldest first
     uint64_t serial = 0;                   // creation order, orders the name table
 };

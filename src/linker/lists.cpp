@@ -58,10 +58,10 @@ void listNotifyOwner(Instance *list, int code)
 void listSave(Instance *list, WriteContext *ctx, int)
 {
     std::vector<Instance *> all = members(list);
-    writeLine(ctx, "lists = %d", static_cast<int>(all.size()));
+    writePairInt(ctx, "lists", static_cast<int>(all.size()));
     for (Instance *m : all) {
         int joint = isJointToIlist(m);
-        writeLine(ctx, "jointToIlist = %d", joint);
+        writePairInt(ctx, "jointToIlist", joint);
         if (!joint) writeRecord(ctx, m, 0);
     }
 }
@@ -183,7 +183,7 @@ void systemSave(Instance *inst, WriteContext *ctx, int) { docSaveLists(inst, ctx
 
 void moduleSave(Instance *inst, WriteContext *ctx, int mode)
 {
-    writeLine(ctx, "listdown = %d", mode);
+    writePairInt(ctx, "listdown", mode);
     if (mode == 0) docSaveLists(inst, ctx);
 }
 

@@ -3,7 +3,6 @@
 #include "statement/statement.h"
 #include "statement/statement_internal.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,50 +30,31 @@ std::string readableText(const std::string &text)
     return text.substr(0, n);
 }
 
-// Statement lines are many and short: they are put together directly
-// rather than through a formatted write.
-void putLine(WriteContext *ctx, std::string_view key, std::string_view value)
-{
-    writeTabs(ctx);
-    std::string &out = ctx->out;
-    out.append(key);
-    out.append(" = ");
-    out.append(value);
-    out.push_back('\n');
-}
-
-void putInt(WriteContext *ctx, std::string_view key, long value)
-{
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    putLine(ctx, key, std::string_view(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0));
-}
-
 void saveHead(WriteContext *ctx, const Head *h, int depth);
 
 void saveToken(WriteContext *ctx, const Token *t, int depth)
 {
     if (!t) {
-        putLine(ctx, "grammarToken", "NON");
+        writePair(ctx, "grammarToken", "NON");
         return;
     }
     int detail = tokenDetail(t);
-    putInt(ctx, "grammarToken", t->grammarToken);
-    putInt(ctx, "detail", detail);
-    putInt(ctx, "isEntity", tokenIsEntity(t));
+    writePairInt(ctx, "grammarToken", t->grammarToken);
+    writePairInt(ctx, "detail", detail);
+    writePairInt(ctx, "isEntity", tokenIsEntity(t));
     switch (detail) {
     case kDetailSignOp:
-    case kDetailOperator: putInt(ctx, "operate", t->op); break;
+    case kDetailOperator: writePairInt(ctx, "operate", t->op); break;
     case kDetailNumber:
     {
         char num[40];
         int n = std::snprintf(num, sizeof num, "%.16g", t->number);
-        putLine(ctx, "num", std::string_view(num, n > 0 ? static_cast<size_t>(n) : 0));
+        writePair(ctx, "num", std::string_view(num, n > 0 ? static_cast<size_t>(n) : 0));
     }
-        putLine(ctx, "input", "<" + readableText(t->text));
+        writePair(ctx, "input", "<" + readableText(t->text));
         break;
     case kDetailString:
-        putInt(ctx, "bytes", static_cast<int>(t->text.size()));
+        writePairInt(ctx, "bytes", static_cast<int>(t->text.size()));
         writeHexLine(ctx, t->text.data(), t->text.size());
         writeText(ctx, "\n");
         break;
@@ -87,10 +67,10 @@ void saveToken(WriteContext *ctx, const Token *t, int depth)
     case kDetailArray:
     case kDetailSubroutine:
     case kDetailReference: saveSelection(ctx, t->sel[0]); break;
-    case kDetailPending: putLine(ctx, "comment", "<" + readableText(t->text)); break;
+    case kDetailPending: writePair(ctx, "comment", "<" + readableText(t->text)); break;
     default: break;
     }
-    putInt(ctx, "arg", argumentCount(t));
+    writePairInt(ctx, "arg", argumentCount(t));
     for (const Head *a : t->args) saveHead(ctx, a, depth + 1);
 }
 
@@ -102,19 +82,19 @@ void saveHead(WriteContext *ctx, const Head *h, int depth)
         return;
     }
     if (!h) {
-        putLine(ctx, "headtype", "NON");
+        writePair(ctx, "headtype", "NON");
         return;
     }
-    putInt(ctx, "headtype", h->headType);
+    writePairInt(ctx, "headtype", h->headType);
     int n = classListCount(h->required);
-    putInt(ctx, "classList", n);
+    writePairInt(ctx, "classList", n);
     for (int i = 0; i < n; i++) {
         ClassRecord *cls = GetClass_ClassList(h->required, i);
-        putLine(ctx, "class", cls ? cls->name : "nc");
+        writePair(ctx, "class", cls ? cls->name : "nc");
     }
-    putInt(ctx, "insertOK", h->insertOK ? 1 : 0);
-    putInt(ctx, "desertOK", h->desertOK ? 1 : 0);
-    putInt(ctx, "nodes", tokenCount(h));
+    writePairInt(ctx, "insertOK", h->insertOK ? 1 : 0);
+    writePairInt(ctx, "desertOK", h->desertOK ? 1 : 0);
+    writePairInt(ctx, "nodes", tokenCount(h));
     for (const Token *t : h->tokens) saveToken(ctx, t, depth);
 }
 
@@ -263,10 +243,10 @@ void saveSelection(WriteContext *ctx, const Selection *sel)
     }
     const char *name = selectionName(sel);
     if (!*name) ctx->error = "selection without a name";
-    putInt(ctx, "scopeRange", sel->scopeRange & 7);
-    putInt(ctx, "status", sel->status);
-    putInt(ctx, "spoolid", idlinkIndex(ctx, name));
-    putLine(ctx, "returnclass", sel->returnClass ? sel->returnClass->name : "NON");
+    writePairInt(ctx, "scopeRange", sel->scopeRange & 7);
+    writePairInt(ctx, "status", sel->status);
+    writePairInt(ctx, "spoolid", idlinkIndex(ctx, name));
+    writePair(ctx, "returnclass", sel->returnClass ? sel->returnClass->name : "NON");
 }
 
 int loadSelection(ReadContext *ctx, Selection **out)
@@ -314,10 +294,10 @@ void afterLoadSelection(Selection *sel, ReadContext *ctx)
 void saveStatement(WriteContext *ctx, const Statement *s)
 {
     if (!s) {
-        putLine(ctx, "sentence", "NON");
+        writePair(ctx, "sentence", "NON");
         return;
     }
-    putInt(ctx, "sentence", s->sentenceType);
+    writePairInt(ctx, "sentence", s->sentenceType);
     saveHead(ctx, s->left, 0);
     saveToken(ctx, s->op, 0);
     saveHead(ctx, s->right, 0);

@@ -200,8 +200,8 @@ void symbolCopy(Instance *src, Instance *dst, int mode)
 
 void writePosition(WriteContext *ctx, const char *key, const Instance *target)
 {
-    if (target) writeLine(ctx, "%s = %d", key, target->connectIndex);
-    else writeLine(ctx, "%s = NON", key);
+    if (target) writePairInt(ctx, key, target->connectIndex);
+    else writePair(ctx, key, "NON");
 }
 
 void writeHolder(WriteContext *ctx, const char *key, const Selection *sel)
@@ -233,7 +233,7 @@ void symbolSave(Instance *inst, WriteContext *ctx, int)
     switch (s->kind) {
     case kDetCalc: {
         auto &multi = static_cast<CalcData *>(s)->multi;
-        writeLine(ctx, "multi = %d", static_cast<int>(multi.size()));
+        writePairInt(ctx, "multi", static_cast<int>(multi.size()));
         for (Statement *st : multi) saveStatement(ctx, st);
         break;
     }
@@ -513,11 +513,11 @@ Instance *memberAtPos(Instance *const *members, int count, int32_t pos)
 
 void saveState(WriteContext *ctx, DetailState *s)
 {
-    writeLine(ctx, "subtype = %d", s->subtype);
+    writePairInt(ctx, "subtype", s->subtype);
     writePosition(ctx, "next1", s->next1);
-    if (s->next1) writeLine(ctx, "next1dash = %d", s->next1dash ? 1 : 0);
+    if (s->next1) writePairInt(ctx, "next1dash", s->next1dash ? 1 : 0);
     writePosition(ctx, "next2", s->next2);
-    if (s->next2) writeLine(ctx, "next2dash = %d", s->next2dash ? 1 : 0);
+    if (s->next2) writePairInt(ctx, "next2dash", s->next2dash ? 1 : 0);
     saveStatement(ctx, s->statement);
 }
 
