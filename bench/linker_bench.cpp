@@ -180,8 +180,8 @@ Scale &scale(int n)
 
 void perOp(benchmark::State &state, int64_t ops)
 {
-    state.counters["ns_per_op"] =
-        benchmark::Counter(static_cast<double>(ops) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_op"] =
+        benchmark::Counter(static_cast<double>(ops), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Creating n named Instances and adding them to a module's list, in a
