@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string gProgramDir;
@@ -53,6 +55,12 @@ int readWhole(const char *path, std::string *out)
 {
     FILE *f = std::fopen(toUtf8(path).c_str(), "rb");
     if (!f) return -1;
+    // Read into a buffer of the file's size, grown only if the file grew.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        out->resize(static_cast<size_t>(st.st_size));
+        out->resize(std::fread(out->data(), 1, out->size(), f));
+    }
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
@@ -608,14 +616,18 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
     return 0;
 }
 
-int readProgramText(ProgramDocument *doc, const char *text, size_t size, std::string *error)
+namespace {
+
+// The string keeps a zero byte after its text, so no scan can run past the end.
+int readTerminatedText(ProgramDocument *doc, const std::string &copy, std::string *error)
 {
-    // Kept zero-terminated, so no scan can run past the end.
-    std::string copy(text ? text : "", text ? size : 0);
     Reader rd{copy.data(), copy.data(), copy.data() + copy.size(), {}, {}, 0.0f, doc, {}};
     rd.lineStarts.push_back(0);
-    for (size_t i = 0; i < copy.size(); i++)
-        if (copy[i] == '\n' && i + 1 < copy.size()) rd.lineStarts.push_back(i + 1);
+    for (const char *p = copy.data(), *end = p + copy.size();;) {
+        p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!p || ++p == end) break;
+        rd.lineStarts.push_back(static_cast<size_t>(p - copy.data()));
+    }
     std::string module;
     int entries = 0, subs = 0;
     std::vector<Flow *> read;
@@ -645,6 +657,14 @@ int readProgramText(ProgramDocument *doc, const char *text, size_t size, std::st
     return 0;
 }
 
+} // namespace
+
+int readProgramText(ProgramDocument *doc, const char *text, size_t size, std::string *error)
+{
+    std::string copy(text ? text : "", text ? size : 0);
+    return readTerminatedText(doc, copy, error);
+}
+
 int readProgramFile(ProgramDocument *doc, const char *path, std::string *error)
 {
     std::string text;
@@ -652,7 +672,7 @@ int readProgramFile(ProgramDocument *doc, const char *path, std::string *error)
         if (error) *error = "cannot read the file";
         return -1;
     }
-    return readProgramText(doc, text.data(), text.size(), error);
+    return readTerminatedText(doc, text, error);
 }
 
 namespace {
