@@ -2,7 +2,7 @@
 // (new symbols linked into their columns, variables created through the
 // names registry, statements as token heads) and saves them as the editor
 // does, with the source text beside them.
-//   samplegen C_LNG OUTDIR   writes OUTDIR/lettersort.flx, .txm and .c
+//   samplegen C_LNG OUTDIR [lettersort|tour]   writes OUTDIR/NAME.flx, .txm and .c
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
@@ -119,12 +119,19 @@ int fillVariable(void *, VariableForm *form)
     return 0;
 }
 
-Instance *variable(NamesEditor *names, const char *name, const char *type, const char *array, const char *comment)
+// A variable made as the statement editor makes it (kind: kVarEntry,
+// kVarGlobal or kVarLocal).
+Instance *newNamed(Flow *f, ProgramDocument *doc, int kind, const char *name, const char *type, const char *array,
+                  const char *comment)
 {
+    NamesEditor names;
+    names.routine = f->node;
+    names.module = doc->database;
+    names.variableDialog = fillVariable;
     pendingForm.type = type;
     pendingForm.array = array;
     pendingForm.comment = comment;
-    Token *t = newVariable(names, kVarEntry, name);
+    Token *t = newVariable(&names, kind, name);
     if (!t) return nullptr;
     Instance *v = selectionTarget(tokenSelection(t));
     freeToken(t);
@@ -139,28 +146,37 @@ Instance *languageFunction(Instance *lang, const char *name)
     return nullptr;
 }
 
-bool buildLetterSort(ProgramDocument *doc, Instance *lang)
+// The global preamble: one statement of the module's init item.
+void setPreamble(ProgramDocument *doc, const char *text)
 {
     Head *h = newHead();
-    insertToken(h, stringLiteral("#include <stdio.h>"), 0);
-    Statement *include = newStatement();
-    setRightPart(include, h);
-    insertStatement(globalInitItem(doc), include, 0);
+    insertToken(h, stringLiteral(text), 0);
+    Statement *s = newStatement();
+    setRightPart(s, h);
+    insertStatement(globalInitItem(doc), s, 0);
+}
 
-    Flow *m = addEntryRoutine(doc, "main");
+// A main routine with the library's settings.
+Flow *newEntry(ProgramDocument *doc, Instance *lang, const char *name)
+{
+    Flow *m = addEntryRoutine(doc, name);
     newFlowContents(m);
     seedRoutineSettings(m->node, lang);
+    return m;
+}
+
+bool buildLetterSort(ProgramDocument *doc, Instance *lang)
+{
+    setPreamble(doc, "#include <stdio.h>");
+
+    Flow *m = newEntry(doc, lang, "main");
     setProperty(m->node, "KEY_MAINDEF0SW", "OFF");
 
-    NamesEditor names;
-    names.routine = m->node;
-    names.module = doc->module;
-    names.variableDialog = fillVariable;
-    Instance *letter = variable(&names, "letter", "signed char", "[10]", "入力された文字");
-    Instance *tmp = variable(&names, "tmp", "signed char", "", "入れ替えの一時置き場");
-    Instance *i = variable(&names, "i", "int", "", "入力の数");
-    Instance *j = variable(&names, "j", "int", "", "並べ替えの回数");
-    Instance *k = variable(&names, "k", "int", "", "文字の位置");
+    Instance *letter = newNamed(m, doc, kVarEntry, "letter", "signed char", "[10]", "入力された文字");
+    Instance *tmp = newNamed(m, doc, kVarEntry, "tmp", "signed char", "", "入れ替えの一時置き場");
+    Instance *i = newNamed(m, doc, kVarEntry, "i", "int", "", "入力の数");
+    Instance *j = newNamed(m, doc, kVarEntry, "j", "int", "", "並べ替えの回数");
+    Instance *k = newNamed(m, doc, kVarEntry, "k", "int", "", "文字の位置");
     Instance *printf_ = languageFunction(lang, "printf");
     Instance *scanf_ = languageFunction(lang, "scanf");
     if (!letter || !tmp || !i || !j || !k || !printf_ || !scanf_) {
@@ -218,12 +234,116 @@ bool buildLetterSort(ProgramDocument *doc, Instance *lang)
     return true;
 }
 
+
+// Rows of the function dialog answered as the program wants them.
+FunctionForm pendingFunction;
+int fillFunction(void *, FunctionForm *form)
+{
+    form->category = pendingFunction.category;
+    form->comment = pendingFunction.comment;
+    form->rows = pendingFunction.rows;
+    return 0;
+}
+
+Flow *tourFunction(ProgramDocument *doc, Instance *lang, const char *name, const char *type, const char *comment,
+                   std::vector<ParamRow> rows)
+{
+    Flow *f = addSubroutine(doc, name);
+    newFlowContents(f);
+    seedRoutineSettings(f->node, lang);
+    setProperty(f->node, "KEY_FUNCTYPE", type);
+    NamesEditor names;
+    names.routine = f->node;
+    names.module = doc->module;
+    names.functionDialog = fillFunction;
+    pendingFunction.category = "tour";
+    pendingFunction.comment = comment;
+    pendingFunction.rows = std::move(rows);
+    if (editFunction(&names, f->node) != 0) return nullptr;
+    return f;
+}
+
+// Every construct the generator knows, in a program that compiles.
+bool buildTour(ProgramDocument *doc, Instance *lang)
+{
+    setPreamble(doc, "#include <stdio.h>\n#include <string.h>");
+
+    Flow *m = newEntry(doc, lang, "main");
+    setInstanceComment(m->node, "一つ目のメインルーチン");
+    Instance *total = newNamed(m, doc, kVarGlobal, "total", "int", "", "合計");
+    Instance *table = newNamed(m, doc, kVarGlobal, "table", "int", "[4]", "値の表");
+    Instance *title = newNamed(m, doc, kVarGlobal, "title", "char", "[16]", "見出し");
+    Instance *i = newNamed(m, doc, kVarEntry, "i", "int", "", "添字");
+    Instance *printf_ = languageFunction(lang, "printf");
+    Instance *strcpy_ = languageFunction(lang, "strcpy");
+    if (!total || !table || !title || !i || !printf_ || !strcpy_) return false;
+
+    Flow *add = tourFunction(doc, lang, "add", "int", "足し算", {{"int", "a", "", "一つ目"}, {"int", "b", "", "二つ目"}});
+    Flow *show = tourFunction(doc, lang, "show", "void", "番号の名前を出す", {{"int", "n", "", "番号"}});
+    if (!add || !show) return false;
+    Instance *s = newNamed(add, doc, kVarLocal, "s", "int", "", "和");
+    if (!s) return false;
+
+    // add: locals and parameters through selections.
+    below(add, chain(add, 0, {{s, " = a + b;"}, {"return ", s, ";"}}), kSymEnd);
+
+    // show: a switch with cases, breaks and a default.
+    int sw = below(show, 0, kSymSwitch, {"n"}, "番号で分ける");
+    int r = below(show, sw, kSymCase, {"1"});
+    r = below(show, chain(show, r, {{Piece(printf_, {{"\"one\\n\""}}), ";"}}), kSymBreak);
+    r = below(show, r, kSymCase, {"2"});
+    r = below(show, chain(show, r, {{Piece(printf_, {{"\"two\\n\""}}), ";"}}), kSymBreak);
+    r = below(show, r, kSymDefault);
+    r = below(show, chain(show, r, {{Piece(printf_, {{"\"other %d\\n\""}, {"n"}}), ";"}}), kSymEndSwitch);
+    below(show, r, kSymEnd);
+
+    // main: a loop, a bound pack, a decision whose side branch runs through
+    // jump terminals, and a second sequence in its own column.
+    r = chain(m, 0, {{Piece(strcpy_, {{title}, {"\"tour\""}}), ";"}, {total, " = 0;"}, {i, " = 0;"}});
+    int loop = below(m, r, kSymLoopStart, {i, " < 4"}, "表を埋める");
+    r = chain(m, loop, {{table, "[", i, "] = add(", i, ", ", i, ");"}, {total, " += ", table, "[", i, "];"}, {i, "++;"}});
+    r = below(m, r, kSymLoopEnd);
+    int pack = below(m, r, kSymBoundPack, {}, "まとめた処理");
+    Flow *inner = createFlow(m->name.c_str(), kFlowPack);
+    inner->owner = m->owner;
+    inner->node = m->node;
+    newFlowContents(inner);
+    chain(inner, 0, {{"show(1);"}});
+    chain(inner, column(inner, 1, 0), {{"show(3);"}});
+    rec(m, pack).pack = inner;
+    int d = below(m, pack, kSymDecision, {total, " > 10"}, "合計が大きいか");
+    int join = below(m, below(m, d, kSymCalc, {{Piece(printf_, {{"\"%s large %d\\n\""}, {title}, {total}}), ";"}}),
+                     kSymMerge);
+    {
+        int hd = column(m, 1, static_cast<int>(rec(m, d).y) - 1);
+        int sm = below(m, hd, kSymSideMerge);
+        setLink2(m->table, d, sm, 1, kJoined);
+        int out = below(m, sm, kSymJumpOut);
+        int h2 = column(m, 2, static_cast<int>(rec(m, d).y));
+        int in = below(m, h2, kSymJumpIn);
+        setJumpPartners(m->table, out, in);
+        int bo = below(m, chain(m, in, {{Piece(printf_, {{"\"%s small %d\\n\""}, {title}, {total}}), ";"}}),
+                       kSymBranchOut);
+        setLink2(m->table, bo, join, -2, kJoined);
+    }
+    below(m, chain(m, join, {{"show(", total, " % 3);"}}), kSymEnd, {}, "終わり");
+    below(m, chain(m, column(m, 3, 0), {{Piece(printf_, {{"\"unreached\\n\""}}), ";"}}), kSymEnd, {},
+          "別の並び");
+
+    // A second main routine with its own header line.
+    Flow *m2 = newEntry(doc, lang, "second");
+    setInstanceComment(m2->node, "二つ目のメインルーチン");
+    setProperty(m2->node, "KEY_MAINDEF2", "int second(void)\n{");
+    below(m2, chain(m2, 0, {{"show(", total, ");"}}), kSymEnd);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: samplegen C_LNG OUTDIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: samplegen C_LNG OUTDIR [lettersort|tour]\n");
         return 2;
     }
     UiHooks hooks = *consoleUiHooks();
@@ -242,14 +362,21 @@ int main(int argc, char **argv)
         freeProgramList(list);
         return 1;
     }
-    ProgramDocument *doc = newProgram(list, "lettersort");
-    doc->path = out + "/lettersort.flx";
+    std::string name = argc == 4 ? argv[3] : "lettersort";
+    bool tour = name == "tour";
+    if (!tour && name != "lettersort") {
+        std::fprintf(stderr, "samplegen: no sample program named %s\n", name.c_str());
+        freeProgramList(list);
+        return 2;
+    }
+    ProgramDocument *doc = newProgram(list, name.c_str());
+    doc->path = out + "/" + name + ".flx";
     addLanguage(doc->module, lang);
     doc->language = lang;
     setProperty(doc->database, "LANG", "c.lng");
     int rc = 0;
-    if (!buildLetterSort(doc, lang)) {
-        std::fprintf(stderr, "samplegen: lettersort could not be built\n");
+    if (!(tour ? buildTour(doc, lang) : buildLetterSort(doc, lang))) {
+        std::fprintf(stderr, "samplegen: %s could not be built\n", name.c_str());
         rc = 1;
     } else if (saveProgram(doc, doc->path.c_str(), kSaveNormal) != 0) {
         std::fprintf(stderr, "samplegen: %s could not be saved\n", doc->path.c_str());

@@ -1,8 +1,9 @@
-// The committed lettersort program: kestragen writes its C text, gcc
+// The committed sample programs: kestragen writes lettersort's C text, gcc
 // compiles it for code page 932 without warnings, and the program's output
-// and exit status equal the console sample's byte for byte; samplegen makes
-// the same files again, and a load and a save leave them unchanged but for
-// the order of keyed properties.
+// and exit status equal the console sample's byte for byte; the tour's text
+// is the reviewed one and compiles; samplegen makes the same files again,
+// and a load and a save leave them unchanged but for the order of keyed
+// properties.
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
@@ -44,7 +45,7 @@ struct ProgramRun {
     std::string output;
 };
 
-class LetterSortProgram : public ::testing::Test {
+class SamplePrograms : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -64,7 +65,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(LetterSortProgram, GeneratedProgramBehavesLikeTheSample)
+TEST_F(SamplePrograms, GeneratedProgramBehavesLikeTheSample)
 {
     if (shell("gcc --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gcc";
     std::string src = p("lettersort.c"), exe = p("lettersort");
@@ -96,39 +97,36 @@ TEST_F(LetterSortProgram, GeneratedProgramBehavesLikeTheSample)
     }
 }
 
-TEST_F(LetterSortProgram, SamplegenMakesTheCommittedFiles)
+const char *const kPrograms[] = {"lettersort", "tour"};
+
+std::string programDir(const std::string &name) { return std::string(KV_SAMPLE_PROGRAMS_DIR) + "/" + name; }
+
+TEST_F(SamplePrograms, SamplegenMakesTheCommittedFiles)
 {
-    ASSERT_EQ(shell(std::string("'") + SAMPLEGEN_PATH + "' '" + KV_REPO_DATA_DIR + "/c.lng' '" + dir + "' >'" +
-                    p("samplegen.log") + "' 2>&1"),
-              0)
-        << readFile(p("samplegen.log"));
-    for (const char *file : {"lettersort.flx", "lettersort.txm"})
-        EXPECT_TRUE(readFile(p(file)) == readFile(kProgramDir + "/" + file)) << file;
-    EXPECT_FALSE(readFile(p("lettersort.c")).empty());
+    for (std::string name : kPrograms) {
+        std::string out = p(name);
+        std::filesystem::create_directories(out);
+        ASSERT_EQ(shell(std::string("'") + SAMPLEGEN_PATH + "' '" + KV_REPO_DATA_DIR + "/c.lng' '" + out + "' " + name +
+                        " >'" + p("samplegen.log") + "' 2>&1"),
+                  0)
+            << readFile(p("samplegen.log"));
+        for (const char *ext : {".flx", ".txm"})
+            EXPECT_TRUE(readFile(out + "/" + name + ext) == readFile(programDir(name) + "/" + name + ext)) << name << ext;
+        EXPECT_FALSE(readFile(out + "/" + name + ".c").empty()) << name;
+    }
 }
 
 // The keyed properties of an Instance are written newest first and read
 // back in file order, so each load and save turns their order round: the
 // instance file saved once holds the same lines in another order, and saved
 // twice it is the committed file again.
-TEST_F(LetterSortProgram, LoadAndSaveLeaveTheFilesUnchanged)
+TEST_F(SamplePrograms, LoadAndSaveLeaveTheFilesUnchanged)
 {
     setLinkerTrace(0);
     UiHooks hooks = *consoleUiHooks();
     hooks.messageBox = [](int, int, const char *, uint32_t, int) {};
     setUiHooks(&hooks);
     setProgramDirectory((std::string(KV_REPO_DATA_DIR) + "/").c_str());
-    auto resave = [&](const std::string &from, const std::string &to) {
-        ProgramList *list = nullptr;
-        ProgramDocument *doc = loadProgram(&list, (from + "/lettersort.flx").c_str());
-        ASSERT_NE(doc, nullptr) << from;
-        std::filesystem::create_directories(to);
-        EXPECT_EQ(saveProgram(doc, (to + "/lettersort.flx").c_str(), kSaveNormal), 0);
-        freeProgramList(list);
-    };
-    resave(kProgramDir, p("once"));
-    resave(p("once"), p("twice"));
-    setUiHooks(nullptr);
     auto sortedLines = [](const std::string &text) {
         std::vector<std::string> lines;
         std::istringstream in(text);
@@ -136,11 +134,49 @@ TEST_F(LetterSortProgram, LoadAndSaveLeaveTheFilesUnchanged)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    std::string flx = readFile(kProgramDir + "/lettersort.flx"), txm = readFile(kProgramDir + "/lettersort.txm");
-    EXPECT_TRUE(readFile(p("once/lettersort.flx")) == flx);
-    EXPECT_TRUE(sortedLines(readFile(p("once/lettersort.txm"))) == sortedLines(txm));
-    EXPECT_TRUE(readFile(p("twice/lettersort.flx")) == flx);
-    EXPECT_TRUE(readFile(p("twice/lettersort.txm")) == txm);
+    for (std::string name : kPrograms) {
+        auto resave = [&](const std::string &from, const std::string &to) {
+            ProgramList *list = nullptr;
+            ProgramDocument *doc = loadProgram(&list, (from + "/" + name + ".flx").c_str());
+            ASSERT_NE(doc, nullptr) << from;
+            std::filesystem::create_directories(to);
+            EXPECT_EQ(saveProgram(doc, (to + "/" + name + ".flx").c_str(), kSaveNormal), 0);
+            freeProgramList(list);
+        };
+        std::string once = p(name + "_once"), twice = p(name + "_twice");
+        resave(programDir(name), once);
+        resave(once, twice);
+        std::string flx = readFile(programDir(name) + "/" + name + ".flx");
+        std::string txm = readFile(programDir(name) + "/" + name + ".txm");
+        EXPECT_TRUE(readFile(once + "/" + name + ".flx") == flx) << name;
+        EXPECT_TRUE(sortedLines(readFile(once + "/" + name + ".txm")) == sortedLines(txm)) << name;
+        EXPECT_TRUE(readFile(twice + "/" + name + ".flx") == flx) << name;
+        EXPECT_TRUE(readFile(twice + "/" + name + ".txm") == txm) << name;
+    }
+    setUiHooks(nullptr);
+}
+
+// The tour uses every construct the generator knows: its text is reviewed
+// (tests/samples/data/tour.txt, the date and path lines left out) and the
+// shipped library must make it C that gcc accepts.
+TEST_F(SamplePrograms, TourTextIsTheReviewedTextAndCompiles)
+{
+    std::string src = p("tour.c");
+    ASSERT_EQ(shell(std::string("'") + KESTRAGEN_PATH + "' --lang-dir '" + KV_REPO_DATA_DIR + "' -o '" + src + "' '" +
+                    programDir("tour") + "/tour.flx' >'" + p("kestragen.log") + "' 2>&1"),
+              0)
+        << readFile(p("kestragen.log"));
+    ASSERT_EQ(shell("iconv -f CP932 -t UTF-8 '" + src + "' | grep -v -e '^// \tdate      : ' -e '^// \tpath      : ' >'" +
+                    p("tour.txt") + "'"),
+              0);
+    std::string golden = std::string(KV_TEST_DATA_DIR) + "/tour.txt";
+    if (std::getenv("KV_UPDATE_GOLDEN")) writeFile(golden, readFile(p("tour.txt")));
+    EXPECT_TRUE(readFile(p("tour.txt")) == readFile(golden)) << "diff " << p("tour.txt") << " " << golden;
+    if (shell("gcc --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gcc";
+    EXPECT_EQ(shell("gcc -fsyntax-only -finput-charset=CP932 -fexec-charset=CP932 -Wall -Werror -x c '" + src + "' >'" +
+                    p("gcc.log") + "' 2>&1"),
+              0)
+        << readFile(p("gcc.log"));
 }
 
 } // namespace
