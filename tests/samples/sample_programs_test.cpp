@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
+#include "flow/edit.h"
 #include "linker/linker.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,14 @@ TEST_F(SamplePrograms, LoadAndSaveLeaveTheFilesUnchanged)
             ProgramList *list = nullptr;
             ProgramDocument *doc = loadProgram(&list, (from + "/" + name + ".flx").c_str());
             ASSERT_NE(doc, nullptr) << from;
+            // The editor's structure checks hold for every routine read (the
+            // load leaves the column index empty; it is built here as the
+            // generator builds it).
+            for (const auto *flows : {&doc->entries, &doc->subroutines})
+                for (Flow *f : *flows) {
+                    rebuildColumnIndex(f->table);
+                    EXPECT_EQ(checkFlowStructure(f->table), "") << name << " " << f->name;
+                }
             std::filesystem::create_directories(to);
             EXPECT_EQ(saveProgram(doc, (to + "/" + name + ".flx").c_str(), kSaveNormal), 0);
             freeProgramList(list);

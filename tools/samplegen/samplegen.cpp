@@ -6,6 +6,7 @@
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
+#include "flow/edit.h"
 #include "generator/generator.h"
 #include "language/language.h"
 #include "linker/linker.h"
@@ -85,20 +86,20 @@ int chain(Flow *f, int above, std::initializer_list<std::vector<Piece>> texts)
     return above;
 }
 
-int column(Flow *f, int x, int y)
+// A symbol placed at (x, y) as the editor places it: a new column's head
+// joins the start line, a jump-out comes with its jump-in below it.
+int newColumn(Flow *f, int type, int x, int y)
 {
-    int h = newSymbol(f, kSymHead);
-    rec(f, h).x = static_cast<float>(x);
-    rec(f, h).y = static_cast<float>(y);
-    return h;
+    FlowEdit w;
+    initFlowEdit(&w, f);
+    return placeSymbol(&w, type, static_cast<float>(x), static_cast<float>(y), 0);
 }
 
 // Side branch of a decision at column x: statements, then a jump back to
 // target (a merge junction).
 void sideBranch(Flow *f, int decision, int x, std::initializer_list<std::vector<Piece>> texts, int target)
 {
-    int h = column(f, x, static_cast<int>(rec(f, decision).y) - 1);
-    int sm = below(f, h, kSymSideMerge);
+    int sm = newColumn(f, kSymSideMerge, x, static_cast<int>(rec(f, decision).y));
     setLink2(f->table, decision, sm, x - static_cast<int>(rec(f, decision).x), kJoined);
     int last = chain(f, sm, texts);
     int bo = below(f, last, kSymBranchOut);
@@ -309,26 +310,26 @@ bool buildTour(ProgramDocument *doc, Instance *lang)
     inner->node = m->node;
     newFlowContents(inner);
     chain(inner, 0, {{"show(1);"}});
-    chain(inner, column(inner, 1, 0), {{"show(3);"}});
+    int second = newColumn(inner, kSymCalc, 1, 1);
+    setStatement(inner, second, {"show(3);"});
     rec(m, pack).pack = inner;
     int d = below(m, pack, kSymDecision, {total, " > 10"}, "合計が大きいか");
     int join = below(m, below(m, d, kSymCalc, {{Piece(printf_, {{"\"%s large %d\\n\""}, {title}, {total}}), ";"}}),
                      kSymMerge);
     {
-        int hd = column(m, 1, static_cast<int>(rec(m, d).y) - 1);
-        int sm = below(m, hd, kSymSideMerge);
+        int sm = newColumn(m, kSymSideMerge, 1, static_cast<int>(rec(m, d).y));
         setLink2(m->table, d, sm, 1, kJoined);
-        int out = below(m, sm, kSymJumpOut);
-        int h2 = column(m, 2, static_cast<int>(rec(m, d).y));
-        int in = below(m, h2, kSymJumpIn);
-        setJumpPartners(m->table, out, in);
+        int out = newColumn(m, kSymJumpOut, 1, static_cast<int>(rec(m, sm).y) + 1);
+        if (out < 0 || symbolType(m->table, rec(m, out).next1) != kSymJumpIn) return false;
+        int in = rec(m, out).next1;
         int bo = below(m, chain(m, in, {{Piece(printf_, {{"\"%s small %d\\n\""}, {title}, {total}}), ";"}}),
                        kSymBranchOut);
         setLink2(m->table, bo, join, -2, kJoined);
     }
     below(m, chain(m, join, {{"show(", total, " % 3);"}}), kSymEnd, {}, "終わり");
-    below(m, chain(m, column(m, 3, 0), {{Piece(printf_, {{"\"unreached\\n\""}}), ";"}}), kSymEnd, {},
-          "別の並び");
+    int other = newColumn(m, kSymCalc, 3, 1);
+    setStatement(m, other, {Piece(printf_, {{"\"unreached\\n\""}}), ";"});
+    below(m, other, kSymEnd, {}, "別の並び");
 
     // A second main routine with its own header line.
     Flow *m2 = newEntry(doc, lang, "second");
@@ -336,6 +337,20 @@ bool buildTour(ProgramDocument *doc, Instance *lang)
     setProperty(m2->node, "KEY_MAINDEF2", "int second(void)\n{");
     below(m2, chain(m2, 0, {{"show(", total, ");"}}), kSymEnd);
     return true;
+}
+
+// The structure checks of the edit operations, on every routine.
+bool soundStructure(ProgramDocument *doc)
+{
+    bool sound = true;
+    for (const auto *flows : {&doc->entries, &doc->subroutines})
+        for (Flow *f : *flows) {
+            std::string problems = checkFlowStructure(f->table);
+            if (problems.empty()) continue;
+            std::fprintf(stderr, "samplegen: routine %s:\n%s", f->name.c_str(), problems.c_str());
+            sound = false;
+        }
+    return sound;
 }
 
 } // namespace
@@ -377,6 +392,8 @@ int main(int argc, char **argv)
     int rc = 0;
     if (!(tour ? buildTour(doc, lang) : buildLetterSort(doc, lang))) {
         std::fprintf(stderr, "samplegen: %s could not be built\n", name.c_str());
+        rc = 1;
+    } else if (!soundStructure(doc)) {
         rc = 1;
     } else if (saveProgram(doc, doc->path.c_str(), kSaveNormal) != 0) {
         std::fprintf(stderr, "samplegen: %s could not be saved\n", doc->path.c_str());
