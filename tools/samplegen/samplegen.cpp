@@ -69,14 +69,19 @@ void setStatement(Flow *f, int r, const std::vector<Piece> &pieces)
     rec(f, r).comment2 = detailText(detail);
 }
 
+int newColumn(Flow *f, int type, int x, int y);
+
+// A symbol placed below the bottom of a column, one row down, as the
+// editor places it.
 int below(Flow *f, int above, int type, std::vector<Piece> text = {}, const char *comment = "")
 {
-    int r = newSymbol(f, type);
-    rec(f, r).x = rec(f, above).x;
-    rec(f, r).y = rec(f, above).y + 1;
+    int r = newColumn(f, type, static_cast<int>(rec(f, above).x), static_cast<int>(rec(f, above).y) + 1);
+    if (r < 0 || rec(f, r).next1 != -1 || rec(f, r).from1 != above) {
+        std::fprintf(stderr, "samplegen: a symbol could not be placed below record %d\n", above);
+        std::exit(1);
+    }
     rec(f, r).comment1 = comment;
     if (!text.empty()) setStatement(f, r, text);
-    setLink1(f->table, above, r, 1, kJoined);
     return r;
 }
 
