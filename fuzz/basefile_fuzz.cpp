@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include "sample_patch.h"
 
 namespace {
 
@@ -78,13 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     default: {
-        // (position, byte) pairs patched into the sample, then an optional cut.
-        std::string text = sample;
-        for (size_t i = 0; i + 2 < n; i += 3) {
-            size_t pos = (static_cast<size_t>(static_cast<uint8_t>(bytes[i])) << 8 | static_cast<uint8_t>(bytes[i + 1])) % text.size();
-            text[pos] = bytes[i + 2];
-        }
-        if (n % 3 == 1) text.resize(static_cast<uint8_t>(bytes[n - 1]) * text.size() / 256);
+        std::string text = patchSample(sample, bytes, n);
         check(text.data(), text.size());
         break;
     }
