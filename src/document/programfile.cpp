@@ -451,6 +451,9 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
         }
     }
     if (!checkTable(rd, t, T, chain)) return nullptr;
+    // The column index is derived data: rebuild it so the first edit after a
+    // load finds its column heads.
+    rebuildColumnIndex(t);
     if (node && !(t->records[0].status & kStatusFree)) {
         t->records[0].detail = node;
         t->records[0].comment1 = instanceName(node);

@@ -228,6 +228,15 @@ TEST_F(ProgramFileTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(back->moduleName, "prog");
     ASSERT_EQ(back->entries.size(), 1u);
     ASSERT_EQ(back->subroutines.size(), 1u);
+    {
+        // The column index is ready for the first edit after loading.
+        SymbolTable *lt = back->entries[0]->table;
+        ASSERT_GE(lt->startLine, 0);
+        int headCol = static_cast<int>(lt->records[lt->startLine].x);
+        ASSERT_GE(headCol, 0);
+        ASSERT_LT(headCol, lt->indexSize);
+        EXPECT_EQ(lt->index[headCol].head, lt->startLine);
+    }
     // Written again without changes, the loaded program gives the same file.
     EXPECT_EQ(programFileText(back, kSaveAuto), saved);
 
