@@ -66,23 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         openLinker();
         return sampleText();
     }();
-    if (size == 0) return 0;
-    const char *bytes = reinterpret_cast<const char *>(data) + 1;
-    size_t n = size - 1;
-    switch (data[0] % 3) {
-    case 0:
-        check(bytes, n);
-        break;
-    case 1: {
-        std::string text = "version = 00.00\nTree = Start\n" + std::string(bytes, n);
-        check(text.data(), text.size());
-        break;
-    }
-    default: {
-        std::string text = patchSample(sample, bytes, n);
-        check(text.data(), text.size());
-        break;
-    }
-    }
+    fuzzSampleForms(data, size, sample, "version = 00.00\nTree = Start\n", check);
     return 0;
 }

@@ -89,23 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         setLinkerTrace(0);
         return sampleText();
     }();
-    if (size == 0) return 0;
-    const char *bytes = reinterpret_cast<const char *>(data) + 1;
-    size_t n = size - 1;
-    switch (data[0] % 3) {
-    case 0:
-        check(bytes, n);
-        break;
-    case 1: {
-        std::string text = "KESTRA_VOX\nversion   :1.250000\n" + std::string(bytes, n);
-        check(text.data(), text.size());
-        break;
-    }
-    default: {
-        std::string text = patchSample(sample, bytes, n);
-        check(text.data(), text.size());
-        break;
-    }
-    }
+    fuzzSampleForms(data, size, sample, "KESTRA_VOX\nversion   :1.250000\n", check);
     return 0;
 }

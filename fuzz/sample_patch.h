@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 inline std::string patchSample(const std::string &sample, const char *bytes, size_t n)
 {
@@ -17,4 +18,28 @@ inline std::string patchSample(const std::string &sample, const char *bytes, siz
     }
     if (n % 3 == 1) text.resize(static_cast<uint8_t>(bytes[n - 1]) * text.size() / 256);
     return text;
+}
+
+// Byte 0 of a fuzz input picks how the rest reaches the reader: as it is,
+// behind a header that passes the first checks, or patched into the sample.
+template <class Check>
+void fuzzSampleForms(const uint8_t *data, size_t size, const std::string &sample, std::string_view header,
+                     Check check)
+{
+    if (size == 0) return;
+    const char *bytes = reinterpret_cast<const char *>(data) + 1;
+    size_t n = size - 1;
+    std::string text;
+    switch (data[0] % 3) {
+    case 0:
+        check(bytes, n);
+        return;
+    case 1:
+        text = std::string(header) + std::string(bytes, n);
+        break;
+    default:
+        text = patchSample(sample, bytes, n);
+        break;
+    }
+    check(text.data(), text.size());
 }
