@@ -9,6 +9,7 @@
 #include "linker/linker.h"
 #include "statement/statement.h"
 #include "symbols/symbols.h"
+#include "support/model_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,10 @@ class EditTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setLinkerTrace(0);
-        root = openLinker();
-        system = createByClassName("", "system");
-        addSystem(root->system, system);
-        module = createByClassName("prog", "md");
-        addModule(system, module);
+        TestModel m = openTestModel();
+        root = m.root;
+        system = m.system;
+        module = m.module;
         routine = createByClassName("main", "_entry");
         addEntry(module, routine);
         flow = createFlow("main", kFlowEntry);

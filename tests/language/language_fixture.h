@@ -6,6 +6,7 @@
 #include "linker/linker.h"
 #include "statement/names/names.h"
 #include "symbols/symbols.h"
+#include "support/model_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,10 @@ class LanguageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setLinkerTrace(0);
-        root = openLinker();
-        system = createByClassName("", "system");
-        addSystem(root->system, system);
-        md = createByClassName("prog", "md");
-        addModule(system, md);
+        TestModel m = openTestModel();
+        root = m.root;
+        system = m.system;
+        md = m.module;
         entry = createByClassName("main", "_entry");
         addEntry(md, entry);
         sub = createByClassName("sub", "_subroutine");

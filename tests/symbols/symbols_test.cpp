@@ -3,6 +3,7 @@
 #include "linker/basefile.h"
 #include "statement/statement.h"
 #include "symbols/symbols.h"
+#include "support/model_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,10 @@ class SymbolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setLinkerTrace(0);
-        root = openLinker();
-        system = createByClassName("", "system");
-        addSystem(root->system, system);
-        module = createByClassName("prog", "md");
-        addModule(system, module);
+        TestModel m = openTestModel();
+        root = m.root;
+        system = m.system;
+        module = m.module;
         global = createByClassName("g", "str");
         addGlobal(module, global);
     }
