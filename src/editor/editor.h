@@ -1,0 +1,29 @@
+// The editor's windows: the explorer (start window) and the edit windows
+// that show one flow each. The two halves meet only through these calls.
+#pragma once
+
+struct AppState;
+struct AppHooks;
+struct FlowWindow;
+struct Flow;
+
+// Edit windows (editwindow.cpp).
+// Opens a window on the flow, or shows, raises and focuses the one that
+// exists. Null when no window could be made.
+FlowWindow *openEditWindow(AppState *app, Flow *flow);
+FlowWindow *findEditWindow(AppState *app, const Flow *flow);
+// Closes every edit window that shows the flow (the flow stays loaded).
+void closeEditWindows(AppState *app, const Flow *flow);
+// Fills the table entries the loop uses for edit windows (edit step,
+// drawing, relayout, destroying); entries for other windows are kept.
+void installEditWindowHooks(AppHooks *hooks);
+
+// Explorer (explorer.cpp).
+void openExplorer(AppState *app);
+// Refills the program tree and the routine lists after programs or
+// routines changed.
+void refreshExplorer(AppState *app);
+
+// The whole table for kestravox: the platform table with the explorer,
+// programs and edit windows filled in (editorhooks.cpp).
+const AppHooks *editorHooks();
