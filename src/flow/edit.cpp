@@ -146,7 +146,10 @@ PositionClass classifyPosition(FlowEdit *w, float x, float y)
             return pc;
         }
     }
+    // Left of the start grid too the head of the start grid's column is
+    // the anchor: the new head goes in front of it and takes the start line.
     pc.a = columnHeadAt(t, sc);
+    if (!R(t, pc.a)) pc.a = t->startLine;
     return pc;
 }
 
@@ -213,8 +216,15 @@ void linkSymbol(SymbolTable *t, float x, float y, const PositionClass &cls, int 
                 p = t->records[p].from2;
             }
             int before = t->records[p].from2;
-            if (R(t, before)) setLink2(t, before, n, colOf(x) - colOf(t->records[before].x), 0);
-            else t->startLine = n;
+            if (R(t, before)) {
+                setLink2(t, before, n, colOf(x) - colOf(t->records[before].x), 0);
+            } else {
+                // A new first head: the start grid is where the start line
+                // begins, so it moves along and every column keeps its place.
+                t->startLine = n;
+                N->from2 = -1;
+                t->startX = static_cast<float>(colOf(x));
+            }
             setLink2(t, n, p, colOf(t->records[p].x) - colOf(x), 0);
         }
         break;
@@ -307,9 +317,8 @@ int placeNoLayout(FlowEdit *w, int type, float x, float y, int insertMode)
         return n;
     }
     if (y <= t->startY) return 0;
-    // New columns go right of the start terminal's column only: the first
-    // column head carries the start terminal on the start line.
-    if (colOf(x) < colOf(t->startX)) return 0;
+    // The grid has no columns left of column 0; a move grows it by a page.
+    if (colOf(x) < 0) return 0;
     if (!placeableType(type)) return -1;
     bool above = false;
     if (y != std::floor(y)) {
@@ -540,7 +549,12 @@ void deleteRecord(SymbolTable *t, int rec, bool followPack)
         freeSymbol(t, rec);
         return;
     }
-    if (r->type == kSymHead && (r->next1 >= 0 || rec == t->startLine)) return;
+    if (r->type == kSymHead && (r->next1 >= 0 || (rec == t->startLine && !R(t, r->next2)))) return;
+    if (r->type == kSymHead && rec == t->startLine) {
+        // An emptied first column: the start line begins at the next head.
+        t->startLine = r->next2;
+        t->startX += static_cast<float>(r->link2Cols);
+    }
     r->status &= kStatusFree;
     std::vector<int> later;
     int packPartner = -1;
@@ -870,7 +884,25 @@ void refreshSideOffsets(SymbolTable *t, const std::vector<int> &part)
     }
 }
 
+// Grows the grid by whole pages to the left until the column lies on the
+// first page: the start grid moves right by the page width, so every column
+// of the chart keeps its place relative to the others. The column to use.
+int growLeftPages(FlowEdit *w, int col)
+{
+    SymbolTable *t = w->flow->table;
+    int left = std::max(0, colOf(t->pageX));
+    if (col >= left) return col;
+    int page = pageColumns(w->flow);
+    int pages = (left - col + page - 1) / page;
+    t->startX += static_cast<float>(pages * page);
+    layoutEdit(w);
+    showBalloon(w->flow, kMsgLeftPage);
+    return col + pages * page;
+}
+
 } // namespace
+
+int pageColumns(const Flow *flow) { return std::clamp(flow->printColumns, 2, 10); }
 
 void attachColumnPart(FlowEdit *w, int top, float x, float y)
 {
@@ -959,10 +991,9 @@ int moveSymbol(FlowEdit *w, int record, float x, float y)
         showBalloon(flow, kMsgStartLine);
         return 0;
     }
-    // Columns left of the start terminal's would take the start line's
-    // first place; and a column part cut out of a pack would break it.
-    if (tc < colOf(t->startX)) return 0;
+    // A column part cut out of a pack would break it.
     if (isPackPart(r->type) || insidePack(t, record)) return 0;
+    tc = growLeftPages(w, tc);
     cleanupPacks(t);
     r = R(t, record);
     std::vector<int> part;

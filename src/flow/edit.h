@@ -59,6 +59,10 @@ void combineIntoPack(FlowEdit *w);
 int togglePack(FlowEdit *w, int record);
 std::vector<int> cleanupPacks(SymbolTable *t);
 int moveSymbol(FlowEdit *w, int record, float x, float y);
+// Width of a page in grid columns (the print column count, kept in 2..10
+// as the page grid draws it); a move left of the first page grows the grid
+// by whole pages.
+int pageColumns(const Flow *flow);
 // Hangs a loose column part (top down to its bottom) into the chart at
 // (x, y): a new column, below a column, between symbols or above one.
 void attachColumnPart(FlowEdit *w, int top, float x, float y);

@@ -169,7 +169,9 @@ int relayout(FlowView *view, int mode)
         p.visits = 0;
         place(p, head, x, y);
         if (h.next1 >= 0) {
-            int rows = head == t->startLine ? 0 : headRows(t, head);
+            // The start terminal stands on the start line under its head;
+            // every other column starts at least a row below it.
+            int rows = h.next1 == 0 ? 0 : headRows(t, head);
             walkColumn(p, h.next1, x, y + static_cast<float>(rows), 0);
         }
         if (h.next2 < 0) break;

@@ -571,7 +571,6 @@ TEST_F(EditTest, MovesAndTheirRefusals)
     EXPECT_EQ(rec(col[2]).next1, low);
     EXPECT_EQ(t()->index[2].head, -1);
     sound();
-    EXPECT_EQ(moveSymbol(&w, col[1], -1, 3), 0);
     // The start terminal moves the whole chart; never below column 0.
     EXPECT_EQ(moveSymbol(&w, 0, 2, 3), 1);
     EXPECT_EQ(t()->startX, 2);
@@ -580,6 +579,75 @@ TEST_F(EditTest, MovesAndTheirRefusals)
     EXPECT_EQ(rec(col[0]).y, 4);
     EXPECT_EQ(moveSymbol(&w, 0, -5, 3), 1);
     EXPECT_EQ(t()->startX, 2);
+    sound();
+}
+
+// A move left of the first page grows the grid by whole pages: the start
+// grid moves right, and the moved part takes a column left of the start
+// terminal's, whose head then begins the start line.
+TEST_F(EditTest, LeftPageGrowth)
+{
+    flow->printColumns = 3;
+    std::vector<int> col = chain({kSymCalc, kSymCalc, kSymCalc});
+    recordStep(&w);
+    std::string before = tableDump(t());
+    EXPECT_EQ(moveSymbol(&w, col[1], -1, 3), 1);
+    ASSERT_FALSE(gBalloons.empty());
+    EXPECT_EQ(gBalloons.back(), kMsgLeftPage);
+    EXPECT_EQ(rec(0).x, 3);
+    EXPECT_EQ(rec(col[0]).x, 3);
+    EXPECT_EQ(rec(col[0]).next1, -1);
+    EXPECT_EQ(rec(col[1]).x, 2);
+    EXPECT_EQ(rec(col[2]).x, 2);
+    EXPECT_EQ(rec(col[1]).y, 3);
+    int head = rec(col[1]).from1;
+    ASSERT_EQ(symbolType(t(), head), kSymHead);
+    EXPECT_EQ(t()->startLine, head);
+    EXPECT_EQ(t()->startX, 2);
+    EXPECT_EQ(rec(head).next2, 1);
+    EXPECT_EQ(t()->index[2].head, head);
+    EXPECT_EQ(rec(0).y, rec(1).y); // the start terminal stays on the start line
+    sound();
+    recordStep(&w);
+    std::string grown = tableDump(t());
+
+    // Placing left of the start grid puts a new head in front.
+    int far = placeSymbol(&w, kSymDisplay, 0, 2, 0);
+    ASSERT_GE(far, 0);
+    EXPECT_EQ(rec(far).x, 0);
+    EXPECT_EQ(rec(far).y, 2);
+    EXPECT_EQ(t()->startLine, rec(far).from1);
+    EXPECT_EQ(t()->startX, 0);
+    EXPECT_EQ(rec(col[1]).x, 2);
+    EXPECT_EQ(rec(0).x, 3);
+    sound();
+    // Emptying that column gives the start line back to the next head.
+    deleteSymbol(t(), far);
+    rebuildColumnIndex(t());
+    layoutEdit(&w);
+    EXPECT_EQ(t()->startLine, head);
+    EXPECT_EQ(t()->startX, 2);
+    EXPECT_EQ(rec(0).x, 3);
+    sound();
+    recordStep(&w);
+
+    // Two pages when one is not enough; still one balloon per move.
+    size_t balloons = gBalloons.size();
+    EXPECT_EQ(moveSymbol(&w, col[2], -4, 6), 1);
+    EXPECT_EQ(gBalloons.size(), balloons + 1);
+    EXPECT_EQ(t()->startX, 2);
+    EXPECT_EQ(rec(col[2]).x, 2);
+    EXPECT_EQ(rec(col[1]).x, 8);
+    EXPECT_EQ(rec(0).x, 9);
+    sound();
+    recordStep(&w);
+
+    // Undo takes the shifts back exactly.
+    ASSERT_EQ(undoRedo(&w, 0), 1);
+    ASSERT_EQ(undoRedo(&w, 0), 1);
+    EXPECT_EQ(tableDump(t()), grown);
+    ASSERT_EQ(undoRedo(&w, 0), 1);
+    EXPECT_EQ(tableDump(t()), before);
     sound();
 }
 
@@ -738,7 +806,8 @@ int randomEdit(FlowEdit &w, std::mt19937 &rng, int *record)
         togglePack(&w, any);
         break;
     case 7:
-        moveSymbol(&w, any, x, y);
+        // Now and then left of the first page, which grows the grid.
+        moveSymbol(&w, any, pick(6) == 0 ? x - 4.0f : x, y);
         break;
     case 8:
     case 9:
@@ -757,6 +826,9 @@ int randomEdit(FlowEdit &w, std::mt19937 &rng, int *record)
 
 TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
 {
+    // The mix must reach left-page growth and columns left of the start
+    // terminal's, or those paths go unchecked.
+    int grown = 0, leftHeads = 0;
     for (unsigned seed = 1; seed <= 150; seed++) {
         TearDown();
         SetUp();
@@ -767,6 +839,9 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
             int any = -1;
             int kind = randomEdit(w, rng, &any);
             ASSERT_EQ(checkFlowStructure(t()), "") << "seed " << seed << " op " << op << " kind " << kind << " record " << any;
+            if (!gBalloons.empty() && gBalloons.back() == kMsgLeftPage) grown++;
+            gBalloons.clear();
+            if (t()->startLine != 1) leftHeads++;
             recordStep(&w);
             dumps.push_back(tableDump(t()));
         }
@@ -777,6 +852,8 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
         for (size_t i = 1; i < dumps.size(); i++) ASSERT_EQ(undoRedo(&w, 1), 1);
         ASSERT_EQ(tableDump(t()), dumps.back()) << "seed " << seed;
     }
+    EXPECT_GT(grown, 0);
+    EXPECT_GT(leftHeads, 0);
 }
 
 // The structure after random edits survives a save and a load.
