@@ -699,6 +699,20 @@ std::vector<int> ringOf(SymbolTable *t, int rec)
     return out;
 }
 
+// Every piece of a pack, its tops and their bottoms, carries the closed
+// mark, so each one tells by itself whether it is part of a closed pack.
+void markPackRing(SymbolTable *t, int top, bool closed)
+{
+    std::vector<int> pieces = ringOf(t, top);
+    for (int b : ringOf(t, matchingPackBottom(t, top))) pieces.push_back(b);
+    for (int m : ringOf(t, top)) pieces.push_back(matchingPackBottom(t, m));
+    for (int p : pieces)
+        if (SymbolRecord *r = R(t, p)) {
+            if (closed) r->status |= kStatusClosed;
+            else r->status &= ~kStatusClosed;
+        }
+}
+
 } // namespace
 
 void combineIntoPack(FlowEdit *w)
@@ -798,6 +812,7 @@ int togglePack(FlowEdit *w, int record)
     markModified(w->flow);
     if (packClosed(t, top)) {
         setPackClosed(t, top, 0);
+        markPackRing(t, top, false);
         layoutEdit(w);
         return 0;
     }
@@ -817,6 +832,7 @@ int togglePack(FlowEdit *w, int record)
         }
     }
     setPackClosed(t, top, 1);
+    markPackRing(t, top, true);
     layoutEdit(w);
     return 0;
 }
@@ -1080,8 +1096,10 @@ std::string checkFlowStructure(const SymbolTable *tc)
                 if (t->records[m].from2 < 0) leaders++;
             }
             if (leaders != 1) bad("pack ring without one leader", i);
-            if (r->type == kSymPackTop ? matchingPackBottom(t, i) < 0 : matchingPackTop(t, i) < 0)
-                bad("pack part without its match", i);
+            int match = r->type == kSymPackTop ? matchingPackBottom(t, i) : matchingPackTop(t, i);
+            if (match < 0) bad("pack part without its match", i);
+            else if (((r->status & kStatusClosed) != 0) != (packClosed(t, r->type == kSymPackTop ? i : match) != 0))
+                bad("pack part's closed mark differs from its pack", i);
             if (r->from2 >= 0 && (!R(t, r->from2) || t->records[r->from2].next2 != i)) bad("pack ring from-2", i);
             continue;
         }
@@ -1103,6 +1121,8 @@ std::string checkFlowStructure(const SymbolTable *tc)
         }
         heads++;
         int col = colOf(t->records[h].x);
+        if (SymbolRecord *p = R(t, t->records[h].from2); p && colOf(p->x) >= col)
+            bad("start line columns do not increase", h);
         if (columnHeadAt(t, col) != h) bad("column index disagrees with the head", h);
         for (int c = h, s2 = 0; R(t, c) && s2 < t->capacity; s2++) {
             if (seen[c]++) {

@@ -478,6 +478,11 @@ TEST_F(EditTest, PackOverThreeColumns)
     // Close through a bottom, refusals while closed, open again.
     EXPECT_EQ(togglePack(&w, bottoms[1]), 0);
     EXPECT_TRUE(packClosed(t(), tops[2]));
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(rec(tops[i]).status & kStatusClosed) << i;
+        EXPECT_TRUE(rec(bottoms[i]).status & kStatusClosed) << i;
+        EXPECT_FALSE(rec(std::vector<int>{a, b, c}[i]).status & kStatusClosed) << i;
+    }
     EXPECT_EQ(rec(bottoms[0]).y, rec(tops[0]).y + 1);
     EXPECT_EQ(moveSymbol(&w, bottoms[0], 0, 6), 0);
     EXPECT_EQ(gBalloons.back(), kMsgPackEndMove);
@@ -486,6 +491,10 @@ TEST_F(EditTest, PackOverThreeColumns)
     sound();
     EXPECT_EQ(togglePack(&w, bottoms[0]), 0);
     EXPECT_FALSE(packClosed(t(), tops[0]));
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FALSE(rec(tops[i]).status & kStatusClosed) << i;
+        EXPECT_FALSE(rec(bottoms[i]).status & kStatusClosed) << i;
+    }
     EXPECT_EQ(rec(a).y, rec(tops[0]).y + 1);
     EXPECT_EQ(togglePack(&w, a), 0); // not a pack part
     sound();
@@ -521,6 +530,9 @@ TEST_F(EditTest, NestedPackStickingOutCannotBeClosed)
     // The inner pack spans both of its columns and closes.
     EXPECT_EQ(togglePack(&w, innerTop), 0);
     EXPECT_TRUE(packClosed(t(), innerTop));
+    EXPECT_TRUE(rec(rec(b).next1).status & kStatusClosed);
+    EXPECT_FALSE(rec(outerTop).status & kStatusClosed);
+    EXPECT_FALSE(rec(matchingPackBottom(t(), outerTop)).status & kStatusClosed);
     sound();
 }
 
