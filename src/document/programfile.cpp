@@ -186,13 +186,69 @@ void reportWriteFailure(const char *path, const std::string &reason)
 
 // ---------------------------------------------------------------- reader
 
+// The detail objects of one routine node, found by detail number. Each is
+// bound to one symbol at most, across every block that names the node.
+struct NodeDetails {
+    std::vector<Instance *> members;
+    std::vector<char> taken;
+    int32_t base = 0;
+    std::vector<int32_t> dense;                      // number - base -> first member, -1 none
+    std::vector<std::pair<int32_t, int32_t>> sorted; // (number, member) when numbers are sparse
+
+    explicit NodeDetails(Instance *node) : members(flowMembers(node)), taken(members.size(), 0)
+    {
+        if (members.empty()) return;
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (Instance *m : members) {
+            lo = std::min(lo, flowIDOf(m));
+            hi = std::max(hi, flowIDOf(m));
+        }
+        base = lo;
+        int64_t span = static_cast<int64_t>(hi) - lo + 1;
+        if (span <= 2 * static_cast<int64_t>(members.size()) + 64) {
+            dense.assign(static_cast<size_t>(span), -1);
+            // Walked backwards, so a number used twice keeps its first member.
+            for (size_t i = members.size(); i-- > 0;)
+                dense[static_cast<size_t>(flowIDOf(members[i]) - lo)] = static_cast<int32_t>(i);
+        } else {
+            sorted.reserve(members.size());
+            for (size_t i = 0; i < members.size(); i++)
+                sorted.emplace_back(flowIDOf(members[i]), static_cast<int32_t>(i));
+            std::sort(sorted.begin(), sorted.end());
+        }
+    }
+    // The member with this number, unless another symbol took it already.
+    Instance *take(int32_t number)
+    {
+        int32_t at = -1;
+        if (!dense.empty()) {
+            int64_t k = static_cast<int64_t>(number) - base;
+            if (k >= 0 && k < static_cast<int64_t>(dense.size())) at = dense[static_cast<size_t>(k)];
+        } else {
+            auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(number, INT32_MIN));
+            if (it != sorted.end() && it->first == number) at = it->second;
+        }
+        if (at < 0 || taken[static_cast<size_t>(at)]) return nullptr;
+        taken[static_cast<size_t>(at)] = 1;
+        return members[static_cast<size_t>(at)];
+    }
+};
+
 struct Reader {
     const char *begin, *p, *end;
     std::vector<size_t> lineStarts; // offsets where lines begin
     std::string error;
     float version = 0.0f;
     ProgramDocument *doc = nullptr;
-    std::unordered_set<Instance *> taken; // detail objects bound in this load
+    // Per routine node, made at its first block: bound packs name the same node.
+    std::unordered_map<Instance *, std::unique_ptr<NodeDetails>> nodes;
+
+    NodeDetails &detailsOf(Instance *node)
+    {
+        std::unique_ptr<NodeDetails> &d = nodes[node];
+        if (!d) d = std::make_unique<NodeDetails>(node);
+        return *d;
+    }
 
     bool fail(const char *what)
     {
@@ -423,8 +479,7 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
 
     Instance *node = rd.doc ? findRoutineNode(rd.doc->database, flow->name, sub) : nullptr;
     flow->node = node;
-    std::unordered_map<int32_t, Instance *> details;
-    for (Instance *m : flowMembers(node)) details.emplace(flowIDOf(m), m);
+    NodeDetails &details = rd.detailsOf(node);
 
     float minX = t->startX, minY = t->startY;
     for (int i = 0; i <= T; i++) {
@@ -437,10 +492,9 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
             else r.pack = pack;
         }
         if (r.detailNumber != -1) {
-            auto it = details.find(r.detailNumber);
             // One detail object belongs to one symbol.
-            if (it != details.end() && rd.taken.insert(it->second).second) {
-                r.detail = it->second;
+            if (Instance *d = details.take(r.detailNumber)) {
+                r.detail = d;
                 // Free text keeps its own text; only statements are rebuilt.
                 if (r.type != kSymFreeText) r.comment2 = detailText(r.detail);
             }
@@ -512,7 +566,7 @@ int detectFileKind(const char *path)
 }
 
 void setProgramDirectory(const char *dir) { gProgramDir = dir ? dir : ""; }
-const std::string &programDirectory() { return gProgramDir; }
+const std::string &programFileDirectory() { return gProgramDir; }
 
 std::string autoSavePath(const char *moduleName)
 {

@@ -21,7 +21,7 @@ void writeEncodedString(std::string &out, const std::string &text);
 
 // Where the programs' language libraries and automatic saves live.
 void setProgramDirectory(const char *dir);
-const std::string &programDirectory();
+const std::string &programFileDirectory();
 // "<dir>【自動保存】<module>.flx"
 std::string autoSavePath(const char *moduleName);
 // The generator writes the program's source text after each save.
