@@ -1,0 +1,88 @@
+// The explorer window's record, for the editor's own files and the tests.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "widgets/filedialog.h"
+#include "widgets/tabpanel.h"
+#include "widgets/widget.h"
+#include "widgets/widgettypes.h"
+
+struct AppState;
+struct FlowWindow;
+struct Flow;
+struct ProgramDocument;
+
+enum { kMainList = 0, kFuncList = 1 };
+// What openMenu points at.
+enum { kOpenNone, kOpenMenu, kOpenMessage, kOpenAsk, kOpenFile };
+enum { kListOpen, kListNew, kListInsert, kListDelete, kListCopy, kListPaste, kListButtons };
+
+struct ExplorerState {
+    AppState *app = nullptr;
+    FlowWindow *window = nullptr;
+    DialogSet *set = nullptr;
+    int slot = -1;
+    WidgetManager *wm = nullptr;
+    ButtonWidget *fileButton = nullptr, *windowButton = nullptr, *helpButton = nullptr;
+    ButtonWidget *hintButton = nullptr, *searchButton = nullptr;
+    ListBox *tree = nullptr;
+    TabPanel *tabs = nullptr;
+    ListBox *lists[2] = {};
+    ButtonWidget *buttons[2][kListButtons] = {};
+    TextBox *editBox = nullptr; // in-place editor of a name or comment cell
+    int editKind = -1, editRow = -1, editColumn = -1;
+    std::string editOld; // the name when editing began, for restoring it
+    ProgramDocument *shown = nullptr; // program shown in the lists
+    bool clipboardShown = false;
+    int hints = 1;
+    // Commands noted by widget callbacks, run after the poll.
+    std::vector<int> commands;
+    // Slow second click on a selected row: editing starts when no double
+    // click follows.
+    int clickKind = -1, clickRow = -1, clickColumn = -1;
+    uint64_t clickMs = 0, editDueMs = 0;
+    // Open pop-up or dialog while a command waits for the user (tests look).
+    void *openMenu = nullptr;
+    int openKind = 0; // kOpen...
+    int running = 0; // a command is running its own dialog loop
+};
+
+// The explorer of the application, or null while it is closed.
+ExplorerState *explorerState(AppState *app);
+// One pass of the explorer: commands noted by its widgets, tips, right
+// clicks on the tree, close box. Runs after every poll of the loop.
+void explorerAfterPoll(AppState *app);
+// Relayout for a new client size; destroys the explorer's window.
+void explorerRelayout(AppState *app, FlowWindow *win);
+bool isExplorerWindow(AppState *app, const FlowWindow *win);
+void destroyExplorer(AppState *app);
+
+// Routine clipboards of the explorer (deep copies), kept while the
+// application runs, freed with the programs.
+std::vector<Flow *> &routineClipboard(int kind);
+void freeRoutineClipboards();
+
+// Edit windows that show a flow (the explorer is not one).
+std::vector<FlowWindow *> editWindows(AppState *app);
+
+// ---------------------------------------------------------------- dialogs
+// Each runs its own loop of polls until the user answers.
+
+// Pop-up menu at a screen point; the chosen index or -1.
+int runPopupMenu(AppState *app, int x, int y, int width, const MenuItem *items, int count);
+// A message box; returns once the user pressed "ok".
+void waitMessage(AppState *app, const char *text);
+// A dialog with a text and buttons in a row (left to right); the index of
+// the button pressed, -1 when closed with its close box.
+int askButtons(AppState *app, const char *title, const char *text, int w, int h,
+               const std::vector<const char *> &buttons);
+// The new-routine dialog; kind kMainList or kFuncList. check returns null
+// to accept the name or the refusal message to show (the dialog stays).
+int askRoutineName(AppState *app, int kind, const std::function<const char *(const std::string &)> &check);
+// Toolkit file dialogs; 0 with the chosen path, 1 when cancelled.
+int askOpenProgram(AppState *app, std::string *path);
+int askSaveProgramAs(AppState *app, std::string *path);
+int askFile(AppState *app, const FileDialogParams &params, std::string *path);

@@ -1,0 +1,415 @@
+#include "editor/explorercommands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/appstate.h"
+#include "app/envfile.h"
+#include "document/document.h"
+#include "document/programfile.h"
+#include "editor/editor.h"
+#include "editor/explorer.h"
+#include "editor/explorerrules.h"
+#include "flow/clipboard.h"
+#include "language/language.h"
+#include "linker/linker.h"
+#include "platform/x11/window.h"
+#include "widgets/look.h"
+
+namespace {
+
+std::vector<Flow *> &routinesOf(ProgramDocument *doc, int kind)
+{
+    return kind == kMainList ? doc->entries : doc->subroutines;
+}
+
+bool routineTaken(ProgramDocument *doc, int kind, const std::string &name, const Flow *except = nullptr)
+{
+    for (const Flow *f : routinesOf(doc, kind))
+        if (f != except && f->name == name) return true;
+    return false;
+}
+
+void moveTo(std::vector<Flow *> &flows, Flow *flow, int at)
+{
+    auto it = std::find(flows.begin(), flows.end(), flow);
+    if (it == flows.end() || at < 0) return;
+    flows.erase(it);
+    at = std::min(at, static_cast<int>(flows.size()));
+    flows.insert(flows.begin() + at, flow);
+}
+
+void markChanged(Flow *flow) { flow->modified = flow->autoModified = 1; }
+
+// A program that lost a routine still has to count as changed.
+void markProgramChanged(ProgramDocument *doc)
+{
+    if (!doc->entries.empty()) markChanged(doc->entries.front());
+    else if (!doc->subroutines.empty()) markChanged(doc->subroutines.front());
+    else doc->saved = -1;
+}
+
+// A deep copy of a routine with a routine node of its own (locals,
+// parameters and text settings come along); owner may be null.
+Flow *copyRoutine(Flow *src, ProgramDocument *owner, const std::string &name)
+{
+    Instance *node = cloneInstance(src->node, 0);
+    if (!node) return nullptr;
+    renameInstance(node, name.c_str());
+    Flow holder;
+    holder.owner = owner;
+    holder.node = node;
+    Flow *f = deepCopyFlow(&holder, src);
+    if (!f) {
+        freeInstance(node);
+        return nullptr;
+    }
+    f->name = name;
+    f->type = src->type;
+    return f;
+}
+
+void retitle(ProgramDocument *doc)
+{
+    for (Flow *f : doc->entries) setWindowTitle(f);
+    for (Flow *f : doc->subroutines) setWindowTitle(f);
+}
+
+std::string bareName(const std::string &path)
+{
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::vector<ProgramDocument *> documents(AppState *app)
+{
+    return app->programList ? app->programList->documents : std::vector<ProgramDocument *>();
+}
+
+void pointerScreen(AppState *app, int *x, int *y)
+{
+    *x = *y = 100;
+    ExplorerState *ex = explorerState(app);
+    if (!ex) return;
+    const ZorInput &in = ex->wm->window->input;
+    *x = in.pointer_screen_x;
+    *y = in.pointer_screen_y;
+}
+
+// The program a command works on: -1 none, documents().size() for all
+// (when offered).
+int pickProgram(AppState *app, bool offerAll)
+{
+    std::vector<ProgramDocument *> docs = documents(app);
+    int count = static_cast<int>(docs.size());
+    return chooseProgram(count, [&]() {
+        std::vector<std::string> names;
+        for (ProgramDocument *d : docs) names.push_back(bareName(d->path));
+        std::vector<MenuItem> items;
+        for (const std::string &n : names) items.push_back({n.c_str(), 0});
+        if (offerAll) {
+            items.push_back({"-", 0});
+            items.push_back({"全ﾌｧｲﾙ選択", 0});
+        }
+        int x = 0, y = 0;
+        pointerScreen(app, &x, &y);
+        int width = 144;
+        for (const std::string &n : names) width = std::max(width, LookTextWidth(n.c_str()) + 24);
+        int k = runPopupMenu(app, x, y, width, items.data(), static_cast<int>(items.size()));
+        if (offerAll && k == count + 1) return count;
+        return k < count ? k : -1;
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- routines
+
+const char *renameRoutine(ProgramDocument *doc, int kind, Flow *flow, const char *name)
+{
+    int check = checkRoutineRename(name, flow->name.c_str(),
+                                   [&](const std::string &n) { return routineTaken(doc, kind, n, flow); });
+    if (check != kNameOk) return routineNameMessage(check);
+    flow->name = name;
+    renameInstance(flow->node, name);
+    markChanged(flow);
+    setWindowTitle(flow);
+    return nullptr;
+}
+
+Flow *createRoutine(ProgramDocument *doc, int kind, const char *name, int at)
+{
+    if (!doc || !routineNameUsable(name)) return nullptr;
+    Flow *f = kind == kMainList ? addEntryRoutine(doc, name) : addSubroutine(doc, name);
+    if (!f) return nullptr;
+    seedRoutineSettings(f->node, doc->language);
+    newFlowContents(f);
+    markChanged(f);
+    moveTo(routinesOf(doc, kind), f, at);
+    return f;
+}
+
+std::string deleteQuestion(const std::vector<Flow *> &flows)
+{
+    char buf[2048];
+    if (flows.size() == 1) {
+        const char *comment = instanceComment(flows[0]->node);
+        std::snprintf(buf, sizeof buf, "[name]   :%s\n[comment]:%s\n上記を削除します。\n\n", flows[0]->name.c_str(),
+                      comment ? comment : "");
+    } else {
+        std::snprintf(buf, sizeof buf, "選択中のフロー(%d個)を削除します。\n\n", static_cast<int>(flows.size()));
+    }
+    return std::string(buf) + "注意)この操作はやり直せません！\nよろしいですか？";
+}
+
+void deleteRoutine(AppState *app, ProgramDocument *doc, int kind, Flow *flow)
+{
+    std::vector<Flow *> &flows = routinesOf(doc, kind);
+    auto it = std::find(flows.begin(), flows.end(), flow);
+    if (it == flows.end()) return;
+    if (app) closeEditWindows(app, flow);
+    flows.erase(it);
+    Instance *node = flow->node;
+    freeFlow(flow);
+    if (kind == kMainList) removeEntry(node);
+    else removeSubroutine(node);
+    freeInstance(node);
+    markProgramChanged(doc);
+}
+
+void copyRoutines(std::vector<Flow *> &clipboard, const std::vector<Flow *> &flows)
+{
+    freeRoutineCopies(clipboard);
+    for (Flow *f : flows)
+        if (Flow *copy = copyRoutine(f, nullptr, f->name)) clipboard.push_back(copy);
+}
+
+void freeRoutineCopies(std::vector<Flow *> &clipboard)
+{
+    for (Flow *f : clipboard) {
+        Instance *node = f->node;
+        freeFlow(f);
+        freeInstance(node);
+    }
+    clipboard.clear();
+}
+
+std::vector<Flow *> pasteRoutines(ProgramDocument *doc, int kind, const std::vector<Flow *> &clipboard, int at)
+{
+    std::vector<Flow *> made;
+    if (!doc) return made;
+    for (Flow *src : clipboard) {
+        std::string name = pasteName(src->name, [&](const std::string &n) { return routineTaken(doc, kind, n); });
+        Flow *f = copyRoutine(src, doc, name);
+        if (!f) continue;
+        f->type = kind == kMainList ? kFlowEntry : kFlowSubroutine;
+        if (kind == kMainList) addEntry(doc->database, f->node);
+        else addSubroutine(doc->database, f->node);
+        // Selections of the copy find the program's own variables by name.
+        relinkInstance(f->node, 0);
+        std::vector<Flow *> &flows = routinesOf(doc, kind);
+        int pos = std::clamp(at + static_cast<int>(made.size()), 0, static_cast<int>(flows.size()));
+        flows.insert(flows.begin() + pos, f);
+        markChanged(f);
+        made.push_back(f);
+    }
+    return made;
+}
+
+// ---------------------------------------------------------------- programs
+
+ProgramDocument *openProgramFile(AppState *app, const char *path)
+{
+    // The document layer finds libraries and automatic saves here.
+    setProgramDirectory(programDirectory.c_str());
+    ProgramDocument *doc = loadProgram(&app->programList, path);
+    if (doc) {
+        if (ExplorerState *ex = explorerState(app)) {
+            ex->shown = doc;
+            ex->clipboardShown = false;
+        }
+        refreshExplorer(app);
+    }
+    return doc;
+}
+
+void closeProgram(AppState *app, ProgramDocument *doc)
+{
+    if (!app->programList || !doc) return;
+    for (Flow *f : doc->entries) closeEditWindows(app, f);
+    for (Flow *f : doc->subroutines) closeEditWindows(app, f);
+    closeDocument(app->programList, doc);
+    if (ExplorerState *ex = explorerState(app); ex && ex->shown == doc) ex->shown = nullptr;
+    refreshExplorer(app);
+}
+
+void chooseLanguage(AppState *app, ProgramDocument *doc)
+{
+    (void)app;
+    LanguageBinding b;
+    b.system = doc->module;
+    b.module = doc->database;
+    b.language = &doc->language;
+    b.pickers = doc->pickers;
+    b.program = doc;
+    selectLanguageCommand(&b, programDirectory.c_str());
+}
+
+int saveProgramToPath(AppState *app, ProgramDocument *doc)
+{
+    (void)app;
+    int r = saveProgram(doc, doc->path.c_str(), kSaveNormal);
+    retitle(doc);
+    return r;
+}
+
+int saveProgramAs(AppState *app, ProgramDocument *doc)
+{
+    std::string path;
+    if (askSaveProgramAs(app, &path) != 0) return 1;
+    if (path.find(".flx") == std::string::npos) path += ".flx";
+    doc->path = path;
+    std::string bare = bareName(path);
+    doc->moduleName = bare;
+    renameInstance(doc->database, bare.c_str());
+    int r = saveProgram(doc, path.c_str(), kSaveNormal);
+    retitle(doc);
+    refreshExplorer(app);
+    return r == 0 ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- file menu
+
+void newProgramCommand(AppState *app)
+{
+    setProgramDirectory(programDirectory.c_str());
+    if (!app->programList) app->programList = createProgramList();
+    ProgramList *list = app->programList;
+    std::string name = firstFreeName("newfile_%d", [&](const std::string &n) {
+        return findDocumentByModule(list, n.c_str()) != nullptr;
+    });
+    ProgramDocument *doc = newProgram(list, name.c_str());
+    if (!doc) return;
+    doc->path = programFileDirectory() + name + ".flx";
+    waitMessage(app, "新規ファイルを作成します。\n使用する言語ライブラリを選択してください。");
+    chooseLanguage(app, doc);
+    if (!doc->language) {
+        closeDocument(list, doc);
+        refreshExplorer(app);
+        return;
+    }
+    int kind = flagEntry(doc->language, "KEY_USEMAIN") ? kMainList : kFuncList;
+    std::string flowName =
+        firstFreeName("newflow_%d", [&](const std::string &n) { return routineTaken(doc, kind, n); });
+    Flow *f = createRoutine(doc, kind, flowName.c_str(), -1);
+    if (ExplorerState *ex = explorerState(app)) {
+        ex->shown = doc;
+        ex->clipboardShown = false;
+    }
+    refreshExplorer(app);
+    if (f) openEditWindow(app, f);
+}
+
+void openProgramCommand(AppState *app)
+{
+    std::string path;
+    if (askOpenProgram(app, &path) != 0) return;
+    openProgramFile(app, path.c_str());
+}
+
+void closeProgramCommand(AppState *app)
+{
+    int k = pickProgram(app, false);
+    if (k < 0) return;
+    ProgramDocument *doc = documents(app)[static_cast<size_t>(k)];
+    if (hasUnsavedChanges(doc)) {
+        char buf[2048];
+        std::snprintf(buf, sizeof buf,
+                      "ファイル[%s]を閉じます。\n         %s             \n"
+                      "このファイルは変更されていますが、よろしいですか？",
+                      doc->path.c_str(), doc->moduleName.c_str());
+        int w = 0, lines = 0;
+        TextMeasure(buf, &w, &lines);
+        if (askButtons(app, "ファイル閉じる", buf, std::max(384, 8 * w + 32), 16 * lines + 56, {"ｷｬﾝｾﾙ", "閉じる"}) != 1)
+            return;
+    }
+    closeProgram(app, doc);
+}
+
+void saveProgramCommand(AppState *app)
+{
+    std::vector<ProgramDocument *> docs = documents(app);
+    int k = pickProgram(app, true);
+    if (k < 0) return;
+    if (k == static_cast<int>(docs.size())) {
+        for (ProgramDocument *d : docs) saveProgramToPath(app, d);
+    } else {
+        saveProgramToPath(app, docs[static_cast<size_t>(k)]);
+    }
+    refreshExplorer(app);
+}
+
+void saveProgramAsCommand(AppState *app)
+{
+    int k = pickProgram(app, false);
+    if (k < 0) return;
+    saveProgramAs(app, documents(app)[static_cast<size_t>(k)]);
+}
+
+void exitCommand(AppState *app)
+{
+    for (ProgramDocument *doc : documents(app)) {
+        if (!hasUnsavedChanges(doc)) continue;
+        std::string text = exitWarningText(doc->path.c_str(), LookTextWidth(doc->path.c_str()));
+        int cells = 0, lines = 0;
+        TextMeasure(text.c_str(), &cells, &lines);
+        int w = exitWarningWidth(8 * cells + 32);
+        switch (askButtons(app, "Warning", text.c_str(), w, 16 * lines + 56, {"名前を付けて保存", "上書き", "閉じる"})) {
+        case 0: saveProgramAs(app, doc); break;
+        case 1: saveProgramToPath(app, doc); break;
+        case 2: closeProgram(app, doc); break;
+        default: break;
+        }
+    }
+    app->quitRequest = 100;
+}
+
+// ---------------------------------------------------------------- window menu
+
+void tileEditWindows(AppState *app)
+{
+    std::vector<FlowWindow *> wins = editWindows(app);
+    if (wins.empty() || !wins[0]->os) return;
+    int sw = wins[0]->os->screen_width, sh = wins[0]->os->screen_height;
+    std::vector<TileCell> cells = tileCells(static_cast<int>(wins.size()), sw, sh);
+    for (size_t i = 0; i < wins.size() && i < cells.size(); i++) {
+        FlowWindow *w = wins[i];
+        app->hooks->raise(w);
+        if (!w->os) continue;
+        ZorResizeWindow(w->os, std::max(64, cells[i].w), std::max(64, cells[i].h));
+        ZorMoveWindow(w->os, cells[i].x, cells[i].y);
+    }
+}
+
+void closeAllEditWindows(AppState *app)
+{
+    for (FlowWindow *w : editWindows(app))
+        if (w->flow) closeEditWindows(app, static_cast<const Flow *>(w->flow));
+}
+
+void openAllEditWindows(AppState *app)
+{
+    for (ProgramDocument *doc : documents(app)) {
+        for (int kind = 0; kind < 2; kind++) {
+            for (Flow *f : routinesOf(doc, kind)) {
+                if (editWindows(app).size() > 20) {
+                    tileEditWindows(app);
+                    return;
+                }
+                if (!findEditWindow(app, f)) openEditWindow(app, f);
+            }
+        }
+    }
+    tileEditWindows(app);
+}

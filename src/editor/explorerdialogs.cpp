@@ -1,0 +1,238 @@
+// The explorer's dialogs. Each runs its own loop of the application's poll
+// until the user answers, as modal dialogs do; the main loop's window walk
+// waits meanwhile.
+#include <algorithm>
+#include <cstring>
+
+#include "app/appstate.h"
+#include "editor/explorer.h"
+#include "editor/explorerrules.h"
+#include "widgets/toolkitdialog.h"
+
+namespace {
+
+DialogSet *gAskSet = nullptr;
+
+// One pass of the application's poll; false once the run must end anyway.
+bool pollOnce(AppState *app)
+{
+    app->hooks->poll(app);
+    return app->interfaceManager != nullptr;
+}
+
+void buttonPressed(void *, int reason, void *arg)
+{
+    if (reason != BUTTON_CLICKED) return;
+    auto *slot = static_cast<intptr_t *>(arg);
+    *slot = 1;
+}
+
+// Lines of text as labels from (x, y).
+void addTextLines(WidgetManager *wm, int x, int y, int w, const char *text)
+{
+    std::string all = text ? text : "";
+    size_t from = 0;
+    for (int line = 0; from <= all.size(); line++) {
+        size_t end = all.find('\n', from);
+        std::string one = all.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!one.empty()) {
+            LabelParams lp{static_cast<double>(x), static_cast<double>(y + line * 16), static_cast<double>(w), 16,
+                           one.c_str()};
+            AddWidget(wm, WIDGET_LABEL, &lp);
+        }
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+}
+
+int openAskWindow(AppState *app, const char *title, int w, int h, WidgetManager **wm)
+{
+    if (!gAskSet) gAskSet = CreateDialogSet();
+    int slot = OpenDialogWindow(app->interfaceManager, gAskSet, ZOR_KIND_FRAMED, -2, -2, w, h, 0, 0);
+    if (slot < 0) return -1;
+    *wm = DialogSetSlot(gAskSet, slot)->manager;
+    ZorSetWindowTitle((*wm)->window->window, title);
+    WidgetWindow_SaveBackground((*wm)->window);
+    return slot;
+}
+
+void showAsk(WidgetManager *wm)
+{
+    WidgetManager_Activate(wm);
+    ZorWindow *win = wm->window->window;
+    ZorShowWindow(win);
+    ZorFocusWindow(win);
+}
+
+void closeAsk(AppState *app, int slot)
+{
+    CloseDialogWindow(app->interfaceManager, gAskSet, slot);
+    bool any = false;
+    for (int i = 0; i < gAskSet->count; i++) any = any || gAskSet->slots[i];
+    if (!any) {
+        FreeDialogSet(app->interfaceManager, gAskSet);
+        gAskSet = nullptr;
+    }
+}
+
+// Marks what waits for the user while it is open; an inner dialog gives
+// the mark back to the outer one when it ends.
+struct OpenMark {
+    AppState *app;
+    void *prev = nullptr;
+    int prevKind = kOpenNone;
+    OpenMark(AppState *a, void *what, int kind) : app(a)
+    {
+        if (ExplorerState *ex = explorerState(app)) {
+            prev = ex->openMenu;
+            prevKind = ex->openKind;
+            ex->openMenu = what;
+            ex->openKind = kind;
+        }
+    }
+    ~OpenMark()
+    {
+        if (ExplorerState *ex = explorerState(app)) {
+            ex->openMenu = prev;
+            ex->openKind = prevKind;
+        }
+    }
+};
+
+} // namespace
+
+int runPopupMenu(AppState *app, int x, int y, int width, const MenuItem *items, int count)
+{
+    if (!app->interfaceManager) return -1;
+    PopupMenu *menu = OpenPopupMenu(app->interfaceManager, nullptr, x, y, width, items, count);
+    if (!menu) return -1;
+    OpenMark mark(app, menu, kOpenMenu);
+    int r = MENU_OPEN;
+    while ((r = PopupMenu_Step(menu)) == MENU_OPEN && app->quitRequest != 100)
+        if (!pollOnce(app)) break;
+    ClosePopupMenu(menu);
+    return r >= 0 && r < count ? r : -1;
+}
+
+void waitMessage(AppState *app, const char *text)
+{
+    if (!app->interfaceManager) {
+        appMessageBox(app, -2, 0, text, PAL_BLACK, 0);
+        return;
+    }
+    WidgetDialog *d = OpenMessageBox(app->interfaceManager, -2, 0, text, PAL_BLACK, 0);
+    if (!d) return;
+    OpenMark mark(app, d, kOpenMessage);
+    while (WidgetDialog_Step(d) && app->quitRequest != 100)
+        if (!pollOnce(app)) break;
+    CloseWidgetDialog(d);
+}
+
+int askButtons(AppState *app, const char *title, const char *text, int w, int h,
+               const std::vector<const char *> &buttons)
+{
+    if (!app->interfaceManager) return -1;
+    WidgetManager *wm = nullptr;
+    int slot = openAskWindow(app, title, w, h, &wm);
+    if (slot < 0) return -1;
+    addTextLines(wm, 12, 8, w - 24, text);
+    std::vector<intptr_t> hit(buttons.size(), 0);
+    int bw = 96, gap = 8;
+    int total = static_cast<int>(buttons.size()) * (bw + gap) - gap;
+    int x = std::max(8, (w - total) / 2);
+    for (size_t i = 0; i < buttons.size(); i++) {
+        ButtonParams bp{static_cast<double>(x + static_cast<int>(i) * (bw + gap)), static_cast<double>(h - 32),
+                        static_cast<double>(bw), 24, buttons[i]};
+        auto *b = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &bp));
+        buttonWidgetOps.set_callback(b, buttonPressed, &hit[i], 0, 0, 0);
+    }
+    showAsk(wm);
+    OpenMark mark(app, wm, kOpenAsk);
+    int answer = -1;
+    while (app->quitRequest != 100 && pollOnce(app)) {
+        auto it = std::find(hit.begin(), hit.end(), 1);
+        if (it != hit.end()) {
+            answer = static_cast<int>(it - hit.begin());
+            break;
+        }
+        if (wm->close_requested) break;
+    }
+    closeAsk(app, slot);
+    return answer;
+}
+
+int askRoutineName(AppState *app, int kind, const std::function<const char *(const std::string &)> &check)
+{
+    if (!app->interfaceManager) return -1;
+    bool main = kind == kMainList;
+    WidgetManager *wm = nullptr;
+    int slot = openAskWindow(app, main ? "新規メインルーチン作成" : "新規ファンクション作成", 384, 96, &wm);
+    if (slot < 0) return -1;
+    addTextLines(wm, 8, 4, 368,
+                 main ? "・新規メインルーチンを作成します。\n  メインルーチン名を入力してください。"
+                      : "・新規ファンクションを作成します。\n  ファンクション名を入力してください。");
+    LabelParams lp{8, 42, 96, 16, main ? "ﾒｲﾝﾙｰﾁﾝ名" : "ﾌｧﾝｸｼｮﾝ名"};
+    AddWidget(wm, WIDGET_LABEL, &lp);
+    TextBoxParams tp{104, 40, 272, 20, "", 255};
+    auto *box = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
+    intptr_t cancel = 0, ok = 0;
+    ButtonParams cp{192, 66, 88, 24, "ｷｬﾝｾﾙ"};
+    buttonWidgetOps.set_callback(AddWidget(wm, WIDGET_BUTTON, &cp), buttonPressed, &cancel, 0, 0, 0);
+    ButtonParams op{288, 66, 88, 24, "ok"};
+    buttonWidgetOps.set_callback(AddWidget(wm, WIDGET_BUTTON, &op), buttonPressed, &ok, 0, 0, 0);
+    showAsk(wm);
+    TextBoxBeginEdit(box);
+    OpenMark mark(app, wm, kOpenAsk);
+    int result = 1;
+    while (app->quitRequest != 100 && pollOnce(app)) {
+        if (cancel || wm->close_requested) break;
+        if (!ok) continue;
+        ok = 0;
+        const char *refusal = check(TextBoxText(box));
+        if (!refusal) {
+            result = 0;
+            break;
+        }
+        waitMessage(app, refusal);
+    }
+    closeAsk(app, slot);
+    return result;
+}
+
+int askFile(AppState *app, const FileDialogParams &params, std::string *path)
+{
+    if (!app->interfaceManager) return 1;
+    FileDialog *fd = OpenFileDialog(app->interfaceManager, &params);
+    if (!fd) return 1;
+    OpenMark mark(app, fd, kOpenFile);
+    int r = FILE_PENDING;
+    while ((r = FileDialog_Step(fd)) == FILE_PENDING && app->quitRequest != 100)
+        if (!pollOnce(app)) break;
+    if (r == FILE_CHOSEN) *path = fd->chosen;
+    CloseFileDialog(fd);
+    return r == FILE_CHOSEN ? 0 : 1;
+}
+
+int askOpenProgram(AppState *app, std::string *path)
+{
+    FileDialogParams p;
+    p.mode = FILE_DIALOG_OPEN;
+    p.title = "KESTRA  ファイル開く";
+    p.type_name = "kestra format";
+    p.pattern = "*.flx";
+    p.name = ".flx";
+    p.existing_only = 1;
+    return askFile(app, p, path);
+}
+
+int askSaveProgramAs(AppState *app, std::string *path)
+{
+    FileDialogParams p;
+    p.mode = FILE_DIALOG_SAVE;
+    p.title = "KESTRA  名前を付けて保存";
+    p.type_name = "kestra format";
+    p.pattern = "*.flx";
+    p.name = ".flx";
+    p.existing_only = 0;
+    return askFile(app, p, path);
+}
