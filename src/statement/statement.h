@@ -263,6 +263,11 @@ std::string statementsText(const std::vector<Statement *> &list);
 // The statement lines of a "_calc" detail object (through the access
 // installed by the symbol classes; "" when none is installed).
 std::string detailText(Instance *detail);
+// The brackets that follow a picked array variable in the statement
+// editor, one string literal token per character: its "KEY_VALARRY" text
+// when that is exactly 2 bytes, else the text before the first "=" without
+// blanks and digits ("[10][20]" gives "[][]"). Null gives "".
+std::string arrayBrackets(const char *valarry);
 
 // Access to the data of the symbol and routine classes, installed by them
 // at registration (the statement layer sits below those classes).

@@ -115,3 +115,13 @@ std::string detailText(Instance *detail)
     for (int i = 0; i < n; i++) list.push_back(a.statementAt(detail, i));
     return statementsText(list);
 }
+
+std::string arrayBrackets(const char *valarry)
+{
+    if (!valarry) return "";
+    if (std::strlen(valarry) == 2) return valarry;
+    std::string out;
+    for (const char *p = valarry; *p && *p != '='; p++)
+        if (*p != ' ' && (*p < '0' || *p > '9')) out += *p;
+    return out;
+}

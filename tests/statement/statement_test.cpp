@@ -133,6 +133,29 @@ TEST_F(StatementTest, StatementLinesEndEachInLineFeed)
     EXPECT_EQ(detailText(nullptr), "");
 }
 
+// The statement editor follows a picked array variable with its brackets,
+// one string literal per character, and the index goes between them: the
+// variable's own factor adds no argument list.
+TEST_F(StatementTest, ArrayBracketsOfAPickedVariable)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"[10]", "[]"}, {"[10][20]", "[][]"}, {"[ 4 ]={1,2,3,4}", "[]"}, {"()", "()"},
+        {"[N]", "[N]"}, {"12", "12"},         {"7", ""},                  {"", ""},
+    };
+    for (const auto &[valarry, brackets] : cases) EXPECT_EQ(arrayBrackets(valarry), brackets) << valarry;
+    EXPECT_EQ(arrayBrackets(nullptr), "");
+
+    Instance *letter = global("letter", "str");
+    setProperty(letter, "KEY_VALARRY", "[10]");
+    Instance *i = global("i", "num");
+    std::string b = arrayBrackets(getProperty(letter, "KEY_VALARRY"));
+    ASSERT_EQ(b.size(), 2u);
+    Statement *s = command({factor(letter), stringLiteral(b.substr(0, 1).c_str()), factor(i),
+                            stringLiteral(b.substr(1).c_str()), stringLiteral(" = 0;")});
+    EXPECT_EQ(statementsText({s}), "letter[i] = 0;\n");
+    freeStatement(s);
+}
+
 TEST_F(StatementTest, SentenceTypeAboveFourReadsAsNone)
 {
     Statement *s = newStatement();

@@ -1,7 +1,8 @@
 // samplegen: draws the sample programs through the model's own operations
-// (new symbols linked into their columns, variables created through the
-// names registry, statements as token heads) and saves them as the editor
-// does, with the source text beside them.
+// (symbols placed and lines connected as the edit window's two modes do,
+// variables created through the names registry, statements as token heads
+// with array elements made as the statement editor makes them) and saves
+// them as the editor does, with the source text beside them.
 //   samplegen C_LNG OUTDIR [lettersort|tour]   writes OUTDIR/NAME.flx, .txm and .c
 #include "document/document.h"
 #include "document/programfile.h"
@@ -28,33 +29,73 @@ void quietMessage(int, int, const char *text, uint32_t, int) { std::fprintf(stde
 
 SymbolRecord &rec(Flow *f, int r) { return f->table->records[static_cast<size_t>(r)]; }
 
-// One piece of a statement: typed text, or a selection of a variable or a
-// language function (with its arguments, each a list of pieces).
+// One piece of a statement: typed text, a selection of a variable or a
+// language function (with its arguments, each a list of pieces), or a group
+// of pieces (an array element).
 struct Piece {
-    const char *text = nullptr;
+    bool typed = false;
+    std::string text;
     Instance *target = nullptr;
     std::vector<std::vector<Piece>> args;
-    Piece(const char *t) : text(t) {}
+    std::vector<Piece> group;
+    Piece(const char *t) : typed(true), text(t) {}
+    Piece(std::string t) : typed(true), text(std::move(t)) {}
     Piece(Instance *i, std::vector<std::vector<Piece>> a = {}) : target(i), args(std::move(a)) {}
+    static Piece of(std::vector<Piece> g)
+    {
+        Piece p(static_cast<Instance *>(nullptr));
+        p.group = std::move(g);
+        return p;
+    }
 };
 
-Head *headOf(const std::vector<Piece> &pieces)
+// An array element as the statement editor makes it: the variable picked,
+// its brackets following as one literal per character, the index put
+// between them.
+Piece element(Instance *array, std::vector<Piece> index)
 {
-    Head *h = newHead();
-    int at = 0;
+    std::string brackets = arrayBrackets(getProperty(array, "KEY_VALARRY"));
+    if (brackets.size() != 2) {
+        std::fprintf(stderr, "samplegen: %s is not an array of one dimension\n", array->name.c_str());
+        std::exit(1);
+    }
+    std::vector<Piece> g = {Piece(array), Piece(brackets.substr(0, 1))};
+    for (Piece &p : index) g.push_back(std::move(p));
+    g.push_back(Piece(brackets.substr(1)));
+    return Piece::of(std::move(g));
+}
+
+void insertPieces(Head *h, const std::vector<Piece> &pieces, int *at)
+{
     for (const Piece &p : pieces) {
+        if (!p.group.empty()) {
+            insertPieces(h, p.group, at);
+            continue;
+        }
         Token *t = nullptr;
-        if (p.text) {
-            t = stringLiteral(p.text);
+        if (p.typed) {
+            t = stringLiteral(p.text.c_str());
         } else {
             Selection *sel = selectionFor(p.target);
             t = factorFor(sel);
             freeSelection(sel);
             int n = 0;
-            for (const auto &arg : p.args) setArgument(t, headOf(arg), n++);
+            for (const auto &arg : p.args) {
+                Head *a = newHead();
+                int k = 0;
+                insertPieces(a, arg, &k);
+                setArgument(t, a, n++);
+            }
         }
-        insertToken(h, t, at++);
+        insertToken(h, t, (*at)++);
     }
+}
+
+Head *headOf(const std::vector<Piece> &pieces)
+{
+    Head *h = newHead();
+    int at = 0;
+    insertPieces(h, pieces, &at);
     return h;
 }
 
@@ -100,15 +141,65 @@ int newColumn(Flow *f, int type, int x, int y)
     return placeSymbol(&w, type, static_cast<float>(x), static_cast<float>(y), 0);
 }
 
-// Side branch of a decision at column x: statements, then a jump back to
-// target (a merge junction).
-void sideBranch(Flow *f, int decision, int x, std::initializer_list<std::vector<Piece>> texts, int target)
+// The two picks of the connection mode as the edit window makes them: the
+// source with its direction (1: the first click hit its side exit, 2: half
+// a row below it), then a second click on the line into target, half a row
+// above it (target pick kind 0). Returns the source's second exit.
+int toLineInto(Flow *f, int source, int direction, int target)
 {
-    int sm = newColumn(f, kSymSideMerge, x, static_cast<int>(rec(f, decision).y));
-    setLink2(f->table, decision, sm, x - static_cast<int>(rec(f, decision).x), kJoined);
-    int last = chain(f, sm, texts);
-    int bo = below(f, last, kSymBranchOut);
-    setLink2(f->table, bo, target, static_cast<int>(rec(f, target).x) - x, kJoined);
+    FlowEdit w;
+    initFlowEdit(&w, f);
+    w.source = source;
+    w.direction = direction;
+    w.target = target;
+    w.targetKind = 0;
+    w.clickX = rec(f, target).x;
+    w.clickY = rec(f, target).y - 0.5f;
+    if (connectSymbols(&w) != 1) {
+        std::fprintf(stderr, "samplegen: record %d could not be connected to the line into record %d\n", source,
+                     target);
+        std::exit(1);
+    }
+    return rec(f, source).next2;
+}
+
+// A side exit that only skips ahead or goes back: connected to the line
+// into target in the decision's own column, where a merge junction comes in.
+int sideToLine(Flow *f, int decision, int target, const char *comment = "")
+{
+    int j = toLineInto(f, decision, 1, target);
+    rec(f, j).comment1 = comment;
+    return j;
+}
+
+// A side branch drawn in a column of its own (first to last): the side exit
+// connected to the line into its first symbol (a side-merge junction comes
+// in above it), and its last symbol connected down to the line into rejoin
+// in the decision's column (a branch-out junction below it, a merge
+// junction there).
+void sideBranch(Flow *f, int decision, int first, int last, int rejoin)
+{
+    toLineInto(f, decision, 1, first);
+    toLineInto(f, last, 2, rejoin);
+}
+
+// Statements in a new column from (x, y) down; the last one's record.
+int column(Flow *f, int x, int y, std::initializer_list<std::vector<Piece>> texts, int *first)
+{
+    *first = -1;
+    int r = -1;
+    for (const auto &t : texts) {
+        r = r < 0 ? newColumn(f, kSymCalc, x, y) : below(f, r, kSymCalc, t);
+        if (r < 0) {
+            std::fprintf(stderr, "samplegen: no new column at %d, %d\n", x, y);
+            std::exit(1);
+        }
+        if (*first < 0) {
+            *first = r;
+            setStatement(f, r, t);
+        }
+    }
+    return r;
 }
 
 // New decisions answer YES downwards; these take the side branch.
@@ -195,28 +286,28 @@ bool buildLetterSort(ProgramDocument *doc, Instance *lang)
     int r = chain(m, 0, {{i, " = 0;"}});
     int loop = below(m, r, kSymLoopStart, {i, " < 10"});
     r = chain(m, loop, {{Piece(printf_, {{"\"アルファベットを入力してください [%d] \""}, {i}}), ";"},
-                        {"letter[", i, "] = 0;"}});
-    int again = below(m, r, kSymMerge, {}, "改行は読み直す");
-    int eof = below(m, again, kSymDecision,
-                    {Piece(scanf_, {{"\"%c\""}, {"(char *)&letter[", i, "]"}}), " != 1"}, "入力の終わり");
-    int eofJoin = below(m, eof, kSymMerge);
-    yesSideways(m, eof);
-    sideBranch(m, eof, 1, {newline, {Piece(printf_, {{"\"入力が終了しました。\\n\""}}), ";"}, {"return\t1;"}},
-               eofJoin);
-    int nl = below(m, eofJoin, kSymDecision, {"letter[", i, "] == '\\n'"});
+                        {element(letter, {i}), " = 0;"}});
+    int eof = below(m, r, kSymDecision,
+                    {Piece(scanf_, {{"\"%c\""}, {"(char *)&", element(letter, {i})}}), " != 1"}, "入力の終わり");
+    int nl = below(m, eof, kSymDecision, {element(letter, {i}), " == '\\n'"});
     yesSideways(m, nl);
-    sideBranch(m, nl, 2, {}, again); // back up: jump form
+    sideToLine(m, nl, eof, "改行は読み直す"); // back up: jump form
+    yesSideways(m, eof);
+    int first = -1;
+    int last = column(m, 1, static_cast<int>(rec(m, eof).y) + 1,
+                      {newline, {Piece(printf_, {{"\"入力が終了しました。\\n\""}}), ";"}, {"return\t1;"}}, &first);
+    sideBranch(m, eof, first, last, nl);
     r = chain(m, nl, {newline});
-    int refuse = below(m, r, kSymDecision, {"letter[", i, "] < 'A' || letter[", i, "] > 'z'"}, "範囲外は数えない");
-    int counted = below(m, below(m, refuse, kSymCalc, {i, "++;"}), kSymMerge);
+    int refuse = below(m, r, kSymDecision,
+                       {element(letter, {i}), " < 'A' || ", element(letter, {i}), " > 'z'"}, "範囲外は数えない");
+    r = below(m, below(m, refuse, kSymCalc, {i, "++;"}), kSymLoopEnd);
     yesSideways(m, refuse);
-    sideBranch(m, refuse, 3, {}, counted);
-    r = below(m, counted, kSymLoopEnd);
+    sideToLine(m, refuse, r);
 
     auto printLetters = [&](int at) {
         at = chain(m, at, {{k, " = 0;"}});
         at = below(m, at, kSymLoopStart, {k, " < 10"});
-        at = below(m, chain(m, at, {{Piece(printf_, {{"\"%c \""}, {"letter[", k, "]"}}), ";"}, {k, "++;"}}),
+        at = below(m, chain(m, at, {{Piece(printf_, {{"\"%c \""}, {element(letter, {k})}}), ";"}, {k, "++;"}}),
                    kSymLoopEnd);
         return chain(m, at, {newline});
     };
@@ -226,14 +317,15 @@ bool buildLetterSort(ProgramDocument *doc, Instance *lang)
     int passes = below(m, r, kSymLoopStart, {j, " < 9"});
     r = chain(m, passes, {{k, " = 0;"}});
     int pairs = below(m, r, kSymLoopStart, {k, " < 9"});
-    int swap = below(m, pairs, kSymDecision, {"letter[", k, "] <= letter[", k, " + 1]"}, "等しくても入れ替える");
-    int swapped = below(m,
-                        chain(m, swap,
-                              {{tmp, " = letter[", k, "];"}, {"letter[k] = letter[k + 1];"},
-                               {"letter[", k, " + 1] = ", tmp, ";"}}),
-                        kSymMerge);
-    sideBranch(m, swap, 4, {}, swapped);
-    r = below(m, chain(m, swapped, {{k, "++;"}}), kSymLoopEnd);
+    int swap = below(m, pairs, kSymDecision, {element(letter, {k}), " <= ", element(letter, {k, " + 1"})},
+                     "等しくても入れ替える");
+    r = chain(m, swap,
+              {{tmp, " = ", element(letter, {k}), ";"},
+               {element(letter, {k}), " = ", element(letter, {k, " + 1"}), ";"},
+               {element(letter, {k, " + 1"}), " = ", tmp, ";"}});
+    int step = below(m, r, kSymCalc, {k, "++;"});
+    sideToLine(m, swap, step);
+    r = below(m, step, kSymLoopEnd);
     r = printLetters(r);
     r = below(m, chain(m, r, {{j, "++;"}}), kSymLoopEnd);
     below(m, r, kSymEnd);
@@ -307,7 +399,8 @@ bool buildTour(ProgramDocument *doc, Instance *lang)
     // jump terminals, and a second sequence in its own column.
     r = chain(m, 0, {{Piece(strcpy_, {{title}, {"\"tour\""}}), ";"}, {total, " = 0;"}, {i, " = 0;"}});
     int loop = below(m, r, kSymLoopStart, {i, " < 4"}, "表を埋める");
-    r = chain(m, loop, {{table, "[", i, "] = add(", i, ", ", i, ");"}, {total, " += ", table, "[", i, "];"}, {i, "++;"}});
+    r = chain(m, loop,
+              {{element(table, {i}), " = add(", i, ", ", i, ");"}, {total, " += ", element(table, {i}), ";"}, {i, "++;"}});
     r = below(m, r, kSymLoopEnd);
     int pack = below(m, r, kSymBoundPack, {}, "まとめた処理");
     Flow *inner = createFlow(m->name.c_str(), kFlowPack);
@@ -319,19 +412,16 @@ bool buildTour(ProgramDocument *doc, Instance *lang)
     setStatement(inner, second, {"show(3);"});
     rec(m, pack).pack = inner;
     int d = below(m, pack, kSymDecision, {total, " > 10"}, "合計が大きいか");
-    int join = below(m, below(m, d, kSymCalc, {{Piece(printf_, {{"\"%s large %d\\n\""}, {title}, {total}}), ";"}}),
-                     kSymMerge);
+    int rest = below(m, below(m, d, kSymCalc, {{Piece(printf_, {{"\"%s large %d\\n\""}, {title}, {total}}), ";"}}),
+                     kSymCalc, {"show(", total, " % 3);"});
+    below(m, rest, kSymEnd, {}, "終わり");
     {
-        int sm = newColumn(m, kSymSideMerge, 1, static_cast<int>(rec(m, d).y));
-        setLink2(m->table, d, sm, 1, kJoined);
-        int out = newColumn(m, kSymJumpOut, 1, static_cast<int>(rec(m, sm).y) + 1);
+        int out = newColumn(m, kSymJumpOut, 1, static_cast<int>(rec(m, d).y) + 1);
         if (out < 0 || symbolType(m->table, rec(m, out).next1) != kSymJumpIn) return false;
-        int in = rec(m, out).next1;
-        int bo = below(m, chain(m, in, {{Piece(printf_, {{"\"%s small %d\\n\""}, {title}, {total}}), ";"}}),
-                       kSymBranchOut);
-        setLink2(m->table, bo, join, -2, kJoined);
+        int small = below(m, rec(m, out).next1, kSymCalc,
+                          {{Piece(printf_, {{"\"%s small %d\\n\""}, {title}, {total}}), ";"}});
+        sideBranch(m, d, out, small, rest);
     }
-    below(m, chain(m, join, {{"show(", total, " % 3);"}}), kSymEnd, {}, "終わり");
     int other = newColumn(m, kSymCalc, 3, 1);
     setStatement(m, other, {Piece(printf_, {{"\"unreached\\n\""}}), ";"});
     below(m, other, kSymEnd, {}, "別の並び");
