@@ -64,7 +64,8 @@ int decodeGesture(GestureState *g, const GestureInput &in)
             g->direction = 0;
             return kGestureNone;
         }
-        if (in.middlePressed > 0) {
+        // Held down it goes on giving 9, which is what pans.
+        if (in.middlePressed > 0 || in.middleDown) {
             g->pressX = in.x;
             g->pressY = in.y;
             return kGesturePan;
