@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -102,6 +104,18 @@ std::string tableDump(const SymbolTable *t)
     }
     return s;
 }
+
+// Live records other than column heads.
+std::vector<int> liveRecordsOf(const SymbolTable *t)
+{
+    std::vector<int> out;
+    int range = std::min(writtenRange(t), t->capacity - 1);
+    for (int i = 0; i <= range; i++)
+        if (!(t->records[i].status & kStatusFree) && t->records[i].type != kSymHead) out.push_back(i);
+    return out;
+}
+
+int colOf(float x) { return static_cast<int>(std::floor(x)); }
 
 TEST_F(EditTest, NewFlowIsSound)
 {
@@ -417,6 +431,102 @@ TEST_F(EditTest, SidewaysConnectionIntoAnUnjoinedColumnInsertsSideMerge)
     disconnectLine(&w, b);
     EXPECT_EQ(rec(rec(b).from1).link1Con, kUnjoined);
     sound();
+}
+
+// Connections by click: the target picked on a line (kind 0) or on a
+// symbol, in the source's column or another, the click above or below.
+// Fixture: column 0 holds S (row 1), A (2), E (3), joined; column 1 holds
+// B (2), C (3) joined, and D (5) two rows below C, unjoined.
+TEST_F(EditTest, ConnectionJunctionsByPick)
+{
+    enum Name { S, A, E, B, C, D, None };
+    struct Case {
+        const char *what;
+        int sourceType, direction;
+        Name target;
+        int kind;
+        float cx, cy;
+        bool cutTarget;       // the line into the target is cut first
+        int result;
+        std::vector<int> made;  // types of the records made, sorted
+        int exitType;         // the merge junction reached, -1 none
+        float jx, jy;         // where it stands
+        Name jNext;           // the record below it
+        int fromCon;          // connection of the line into it
+    };
+    const Case cases[] = {
+        {"down, own line cut, joined again", kSymCalc, 2, A, 0, 0, 1.5f, true, 1, {}, -1, 0, 0, None, 0},
+        {"down, own next picked as symbol", kSymCalc, 2, A, 1, 0, 1.5f, false, 0, {}, -1, 0, 0, None, 0},
+        // The branch-out junction below S pushes its column down a row.
+        {"down, own column further down", kSymCalc, 2, E, 0, 0, 2.5f, false, 1, {kSymMerge, kSymBranchOut}, kSymMerge, 0, 4, E, kJoined},
+        {"down, other column, line between", kSymCalc, 2, C, 0, 1, 2.5f, false, 1, {kSymMerge, kSymBranchOut}, kSymMerge, 1, 3, C, kJoined},
+        {"down, other column, symbol, above it", kSymCalc, 2, B, 1, 1, 1.5f, false, 1, {kSymMerge, kSymBranchOut}, kSymMerge, 1, 2, B, kUnjoined},
+        {"down, other column, below its end", kSymCalc, 2, D, 1, 1, 6, false, 1, {kSymMerge, kSymBranchOut}, kSymMerge, 1, 7, None, kJoined},
+        {"down from a decision", kSymDecision, 2, C, 0, 1, 2.5f, false, 1, {kSymMerge, kSymBranchOut}, kSymMerge, 1, 3, C, kJoined},
+        {"down from a routine end", kSymSubEnd, 2, C, 0, 1, 2.5f, false, 0, {}, -1, 0, 0, None, 0},
+        {"side, own column", kSymDecision, 1, A, 0, 0, 3, false, 1, {kSymMerge}, kSymMerge, 0, 4, None, kJoined},
+        {"side, joined line picked", kSymDecision, 1, C, 0, 1, 2.5f, false, 1, {kSymMerge}, kSymMerge, 1, 3, C, kJoined},
+        {"side, symbol picked, above it", kSymDecision, 1, B, 1, 1, 1.5f, false, 1, {kSymMerge}, kSymMerge, 1, 2, B, kUnjoined},
+        {"side, unjoined line picked", kSymDecision, 1, D, 0, 1, 4.5f, false, 1, {kSymSideMerge}, kSymSideMerge, 1, 4, D, kUnjoined},
+        {"side, line from the head picked", kSymDecision, 1, B, 0, 1, 1.5f, false, 1, {kSymSideMerge}, kSymSideMerge, 1, 1, B, kUnjoined},
+        {"side from a process", kSymCalc, 1, C, 0, 1, 2.5f, false, 0, {}, -1, 0, 0, None, 0},
+    };
+    for (const Case &k : cases) {
+        TearDown();
+        SetUp();
+        int r[6];
+        r[S] = placeSymbol(&w, k.sourceType, 0, 1, 0);
+        r[A] = placeSymbol(&w, kSymCalc, 0, 2, 0);
+        r[E] = placeSymbol(&w, kSymCalc, 0, 3, 0);
+        r[B] = placeSymbol(&w, kSymCalc, 1, 2, 0);
+        r[C] = placeSymbol(&w, kSymCalc, 1, 3, 0);
+        r[D] = placeSymbol(&w, kSymCalc, 1, 5, 0);
+        ASSERT_EQ(checkFlowStructure(t()), "") << k.what;
+        if (k.cutTarget) disconnectLine(&w, r[k.target]);
+        std::vector<int> old = liveRecordsOf(t());
+        w.source = r[S];
+        w.direction = k.direction;
+        w.target = r[k.target];
+        w.targetKind = k.kind;
+        w.clickX = k.cx;
+        w.clickY = k.cy;
+        EXPECT_EQ(connectSymbols(&w), k.result) << k.what;
+        EXPECT_EQ(checkFlowStructure(t()), "") << k.what;
+        std::vector<int> made;
+        for (int i : liveRecordsOf(t()))
+            if (std::find(old.begin(), old.end(), i) == old.end()) made.push_back(rec(i).type);
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, k.made) << k.what;
+        if (k.cutTarget) {
+            EXPECT_EQ(rec(r[S]).next1, r[k.target]) << k.what;
+            EXPECT_EQ(rec(r[S]).link1Con, kJoined) << k.what;
+        }
+        if (k.exitType < 0) continue;
+        int j = -1;
+        if (k.direction == 2) {
+            int out = rec(r[S]).next1;
+            ASSERT_EQ(symbolType(t(), out), kSymBranchOut) << k.what;
+            EXPECT_EQ(rec(out).y, rec(r[S]).y + 1) << k.what;
+            EXPECT_EQ(rec(r[S]).link1Con, kJoined) << k.what;
+            EXPECT_EQ(rec(out).next1, r[A]) << k.what;
+            j = rec(out).next2;
+            EXPECT_EQ(rec(out).link2Cols, colOf(rec(j).x) - colOf(rec(r[S]).x)) << k.what;
+        } else {
+            j = rec(r[S]).next2;
+            EXPECT_EQ(rec(r[S]).link2Cols, static_cast<int>(rec(j).x - rec(r[S]).x)) << k.what;
+            EXPECT_EQ(rec(j).from2, r[S]) << k.what;
+        }
+        ASSERT_EQ(symbolType(t(), j), k.exitType) << k.what;
+        EXPECT_EQ(rec(j).x, k.jx) << k.what;
+        EXPECT_EQ(rec(j).y, k.jy) << k.what;
+        EXPECT_EQ(rec(j).next1, k.jNext == None ? -1 : r[k.jNext]) << k.what;
+        EXPECT_EQ(rec(rec(j).from1).link1Con, k.fromCon) << k.what;
+        // Nothing else moved onto the junction's cell.
+        for (int i : liveRecordsOf(t())) {
+            bool same = i != j && rec(i).x == rec(j).x && rec(i).y == rec(j).y;
+            EXPECT_FALSE(same) << k.what << " record " << i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- deleting
