@@ -11,10 +11,11 @@
 #include "editor/editor.h"
 #include "editor/explorer.h"
 #include "editor/explorerrules.h"
-#include "flow/clipboard.h"
 #include "language/language.h"
 #include "linker/linker.h"
+#include "platform/textcode.h"
 #include "platform/x11/window.h"
+#include "symbols/symbols.h"
 #include "widgets/look.h"
 
 namespace {
@@ -50,23 +51,59 @@ void markProgramChanged(ProgramDocument *doc)
     else doc->saved = -1;
 }
 
+// The records of src into a new flow of dst's routine; each record's
+// detail object becomes its copy in the cloned routine (same place in the
+// flow list), bound packs are copied the same way.
+Flow *copyRecords(const Flow *src, ProgramDocument *owner, Instance *node, const std::vector<Instance *> &from,
+                  const std::vector<Instance *> &to)
+{
+    Flow *f = createFlow(src->name.c_str(), src->type);
+    f->owner = owner;
+    f->node = node;
+    f->printDirection = src->printDirection;
+    f->printSize = src->printSize;
+    f->printColumns = src->printColumns;
+    f->printRange = src->printRange;
+    Flow *back = f->table->flow;
+    *f->table = *src->table;
+    f->table->flow = back;
+    for (size_t i = 0; i < f->table->records.size(); i++) {
+        SymbolRecord &r = f->table->records[i];
+        if (r.status & kStatusFree) {
+            r.detail = nullptr;
+            r.pack = nullptr;
+            continue;
+        }
+        if (r.detail == src->node) {
+            r.detail = node;
+        } else if (r.detail) {
+            auto it = std::find(from.begin(), from.end(), r.detail);
+            Instance *copy = it == from.end() ? nullptr : to[static_cast<size_t>(it - from.begin())];
+            if (!copy) {
+                // Not in the routine's flow list: a copy of its own.
+                copy = cloneInstance(r.detail, 0);
+                if (copy && addToFlow(node, copy) != 0) ZorPrint("copy: detail object not added\n");
+            }
+            r.detail = copy;
+        }
+        if (r.pack) r.pack = copyRecords(r.pack, owner, node, from, to);
+    }
+    return f;
+}
+
 // A deep copy of a routine with a routine node of its own (locals,
-// parameters and text settings come along); owner may be null.
+// parameters, text settings and the detail objects come along); owner may
+// be null.
 Flow *copyRoutine(Flow *src, ProgramDocument *owner, const std::string &name)
 {
+    if (!src || !src->table) return nullptr;
     Instance *node = cloneInstance(src->node, 0);
     if (!node) return nullptr;
     renameInstance(node, name.c_str());
-    Flow holder;
-    holder.owner = owner;
-    holder.node = node;
-    Flow *f = deepCopyFlow(&holder, src);
-    if (!f) {
-        freeInstance(node);
-        return nullptr;
-    }
+    std::vector<Instance *> from = flowMembers(src->node), to = flowMembers(node);
+    if (from.size() != to.size()) to.assign(from.size(), nullptr);
+    Flow *f = copyRecords(src, owner, node, from, to);
     f->name = name;
-    f->type = src->type;
     return f;
 }
 

@@ -1,0 +1,256 @@
+// The explorer's rules without a window: tiling, free names, paste names,
+// renaming refusals, choosing a program, and the routine list commands on
+// a real program document.
+#include "editor/explorercommands.h"
+#include "editor/explorer.h"
+#include "editor/explorerrules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "document/document.h"
+#include "document/programfile.h"
+#include "document/uihooks.h"
+#include "linker/linker.h"
+
+namespace {
+
+TEST(ExplorerRules, TilingGridFollowsTheSquareRoot)
+{
+    struct Case {
+        int n, columns, rows;
+    } cases[] = {{1, 1, 1}, {2, 2, 1}, {3, 2, 2}, {4, 2, 2}, {5, 3, 2}, {6, 3, 2}, {7, 3, 3},
+                 {9, 3, 3}, {10, 4, 3}, {12, 4, 3}, {13, 4, 4}, {16, 4, 4}, {20, 5, 4}, {21, 5, 5}};
+    for (const Case &c : cases) {
+        int columns = 0, rows = 0;
+        tileGrid(c.n, &columns, &rows);
+        EXPECT_EQ(columns, c.columns) << c.n;
+        EXPECT_EQ(rows, c.rows) << c.n;
+        EXPECT_GE(columns * rows, c.n) << "every window gets a cell: " << c.n;
+    }
+}
+
+TEST(ExplorerRules, TilingCellsRowByRowWithTheFrameAllowance)
+{
+    std::vector<TileCell> cells = tileCells(5, 1200, 800);
+    ASSERT_EQ(cells.size(), 5u);
+    // 3 columns of 400, 2 rows of 400; each window 12 narrower and 22 lower.
+    EXPECT_EQ(cells[0].x, 0);
+    EXPECT_EQ(cells[2].x, 800);
+    EXPECT_EQ(cells[2].y, 0);
+    EXPECT_EQ(cells[3].x, 0);
+    EXPECT_EQ(cells[3].y, 400);
+    EXPECT_EQ(cells[4].x, 400);
+    EXPECT_EQ(cells[4].w, 388);
+    EXPECT_EQ(cells[4].h, 378);
+    EXPECT_TRUE(tileCells(0, 1200, 800).empty());
+}
+
+TEST(ExplorerRules, FirstFreeNumberedName)
+{
+    std::set<std::string> taken = {"newfile_1", "newfile_2", "newfile_4"};
+    auto isTaken = [&](const std::string &n) { return taken.count(n) > 0; };
+    EXPECT_EQ(firstFreeName("newfile_%d", isTaken), "newfile_3");
+    EXPECT_EQ(firstFreeName("newflow_%d", isTaken), "newflow_1");
+}
+
+TEST(ExplorerRules, PasteNameTakesCopyPrefixesInTurn)
+{
+    std::set<std::string> taken;
+    auto isTaken = [&](const std::string &n) { return taken.count(n) > 0; };
+    EXPECT_EQ(pasteName("sort", isTaken), "sort");
+    taken.insert("sort");
+    EXPECT_EQ(pasteName("sort", isTaken), "copy0_sort");
+    taken.insert("copy0_sort");
+    EXPECT_EQ(pasteName("sort", isTaken), "copy1_sort");
+}
+
+TEST(ExplorerRules, RenameRefusals)
+{
+    auto taken = [](const std::string &n) { return n == "other"; };
+    struct Case {
+        const char *name;
+        int check;
+    } cases[] = {{"", kNameBadChars},   {"a b", kNameBadChars}, {"a.b", kNameBadChars}, {".", kNameBadChars},
+                 {"main", kNameUnchanged}, {"other", kNameDuplicate}, {"fresh", kNameOk}};
+    for (const Case &c : cases) EXPECT_EQ(checkRoutineRename(c.name, "main", taken), c.check) << c.name;
+    EXPECT_STREQ(routineNameMessage(kNameBadChars), "名前にスペース[ ]、ドット[.]は使用できません。");
+    EXPECT_STREQ(routineNameMessage(kNameDuplicate), "ルーチン名が重複しています。");
+    EXPECT_EQ(routineNameMessage(kNameOk), nullptr);
+}
+
+TEST(ExplorerRules, OneProgramIsTakenWithoutAsking)
+{
+    int asked = 0;
+    auto ask = [&]() {
+        asked++;
+        return 1;
+    };
+    EXPECT_EQ(chooseProgram(0, ask), -1);
+    EXPECT_EQ(chooseProgram(1, ask), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(chooseProgram(3, ask), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(chooseProgram(3, [] { return -1; }), -1);
+    EXPECT_EQ(chooseProgram(2, [] { return 7; }), -1); // an answer outside the list
+}
+
+TEST(ExplorerRules, ExitWarningFormByPathWidth)
+{
+    EXPECT_EQ(exitWarningText("a.flx", 40), "Warning!! \n\n このファイル a.flx は変更されています。\n");
+    EXPECT_EQ(exitWarningText("/long/a.flx", 256), "Warning!! \n\n このファイル\n /long/a.flx\n は変更されています。\n");
+    EXPECT_EQ(exitWarningWidth(100), 320);
+    EXPECT_EQ(exitWarningWidth(500), 500);
+    EXPECT_EQ(exitWarningWidth(2000), 800);
+}
+
+// Routine commands on a real program.
+class RoutineCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setLinkerTrace(0);
+        setUiHooks(nullptr);
+        list = createProgramList();
+        doc = newProgram(list, "calc.flx");
+        ASSERT_NE(doc, nullptr);
+    }
+    void TearDown() override
+    {
+        freeRoutineCopies(clip);
+        freeProgramList(list);
+    }
+    std::vector<std::string> names(int kind)
+    {
+        std::vector<std::string> out;
+        for (Flow *f : kind == kMainList ? doc->entries : doc->subroutines) out.push_back(f->name);
+        return out;
+    }
+    ProgramList *list = nullptr;
+    ProgramDocument *doc = nullptr;
+    std::vector<Flow *> clip;
+};
+
+TEST_F(RoutineCommands, CreateAtEndOrBeforeARowAndRefuseTakenNames)
+{
+    ASSERT_NE(createRoutine(doc, kMainList, "a", -1), nullptr);
+    ASSERT_NE(createRoutine(doc, kMainList, "b", -1), nullptr);
+    Flow *c = createRoutine(doc, kMainList, "c", 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(names(kMainList), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(createRoutine(doc, kMainList, "a", -1), nullptr);
+    EXPECT_EQ(createRoutine(doc, kMainList, "x y", -1), nullptr);
+    // The other kind has names of its own.
+    EXPECT_NE(createRoutine(doc, kFuncList, "a", -1), nullptr);
+    EXPECT_TRUE(c->modified);
+    EXPECT_GT(c->table->count, 0) << "a new routine starts with its start terminal";
+    EXPECT_EQ(instanceName(c->node), std::string("c"));
+}
+
+TEST_F(RoutineCommands, RenameRefusesAndKeepsTheOldName)
+{
+    Flow *a = createRoutine(doc, kMainList, "a", -1);
+    createRoutine(doc, kMainList, "b", -1);
+    EXPECT_STREQ(renameRoutine(doc, kMainList, a, "x.y"), "名前にスペース[ ]、ドット[.]は使用できません。");
+    EXPECT_STREQ(renameRoutine(doc, kMainList, a, "b"), "ルーチン名が重複しています。");
+    EXPECT_EQ(a->name, "a");
+    EXPECT_EQ(renameRoutine(doc, kMainList, a, "a"), nullptr);
+    EXPECT_EQ(renameRoutine(doc, kMainList, a, "start"), nullptr);
+    EXPECT_EQ(a->name, "start");
+    EXPECT_EQ(instanceName(a->node), std::string("start"));
+}
+
+TEST_F(RoutineCommands, PasteTwiceGivesCopy0ThenCopy1)
+{
+    Flow *sort = createRoutine(doc, kFuncList, "sort", -1);
+    setInstanceComment(sort->node, "並べ替え");
+    copyRoutines(clip, {sort});
+    ASSERT_EQ(clip.size(), 1u);
+    EXPECT_EQ(clip[0]->name, "sort");
+    std::vector<Flow *> first = pasteRoutines(doc, kFuncList, clip, 1);
+    ASSERT_EQ(first.size(), 1u);
+    std::vector<Flow *> second = pasteRoutines(doc, kFuncList, clip, 0);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(names(kFuncList), (std::vector<std::string>{"copy1_sort", "sort", "copy0_sort"}));
+    EXPECT_EQ(instanceName(first[0]->node), std::string("copy0_sort"));
+    ASSERT_NE(instanceComment(second[0]->node), nullptr);
+    EXPECT_STREQ(instanceComment(second[0]->node), "並べ替え");
+    EXPECT_EQ(first[0]->owner, doc);
+    EXPECT_NE(first[0]->node, sort->node);
+    EXPECT_EQ(subroutinesOf(doc->database).size(), 3u);
+}
+
+TEST_F(RoutineCommands, DeleteTakesTheRoutineOutOfProgramAndDatabase)
+{
+    Flow *a = createRoutine(doc, kMainList, "a", -1);
+    createRoutine(doc, kMainList, "b", -1);
+    doc->saved = 1;
+    for (Flow *f : doc->entries) f->modified = 0;
+    deleteRoutine(nullptr, doc, kMainList, a);
+    EXPECT_EQ(names(kMainList), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(entriesOf(doc->database).size(), 1u);
+    EXPECT_TRUE(hasUnsavedChanges(doc)) << "a deletion is a change to save";
+}
+
+TEST_F(RoutineCommands, DeleteQuestionForOneAndForSeveral)
+{
+    Flow *a = createRoutine(doc, kMainList, "a", -1);
+    Flow *b = createRoutine(doc, kMainList, "b", -1);
+    Flow *c = createRoutine(doc, kMainList, "c", -1);
+    setInstanceComment(a->node, "first");
+    EXPECT_EQ(deleteQuestion({a}), "[name]   :a\n[comment]:first\n上記を削除します。\n\n注意)この操作はやり直せません！\nよろしいですか？");
+    EXPECT_EQ(deleteQuestion({a, b, c}), "選択中のフロー(3個)を削除します。\n\n注意)この操作はやり直せません！\nよろしいですか？");
+}
+
+// A routine with symbols, locals and statements survives the clipboard:
+// the pasted copy is saved and read back like the original.
+TEST(RoutineClipboard, PastedCopyOfLettersortSavesAndLoads)
+{
+    namespace fs = std::filesystem;
+    setLinkerTrace(0);
+    setUiHooks(nullptr);
+    // The data folder need not exist: the repository is found lexically.
+    fs::path repo = fs::path(KV_TEST_DATA_DIR).parent_path().parent_path().parent_path();
+    fs::path dir = fs::path(KV_TEST_OUT_DIR) / "paste";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char *f : {"lettersort.flx", "lettersort.txm"})
+        fs::copy_file(repo / "samples" / "programs" / "lettersort" / f, dir / f);
+    fs::copy_file(repo / "data" / "c.lng", dir / "c.lng");
+    setProgramDirectory((dir.string() + "/").c_str());
+    std::string path = (dir / "lettersort.flx").string();
+
+    ProgramList *list = nullptr;
+    ProgramDocument *doc = loadProgram(&list, path.c_str());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->language, nullptr);
+    ASSERT_FALSE(doc->entries.empty());
+    Flow *main = doc->entries.front();
+    int records = main->table->count;
+    size_t entries = entriesOf(doc->database).size(); // the globals' hidden entry included
+    std::vector<Flow *> clip;
+    copyRoutines(clip, {main});
+    std::vector<Flow *> pasted = pasteRoutines(doc, kMainList, clip, 1);
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0]->name, "copy0_" + main->name);
+    std::string mainName = main->name;
+    ASSERT_EQ(saveProgram(doc, path.c_str(), kSaveNormal), 0);
+    freeRoutineCopies(clip);
+    freeProgramList(list);
+
+    list = nullptr;
+    doc = loadProgram(&list, path.c_str());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->entries.size(), 2u);
+    EXPECT_EQ(doc->entries[0]->name, mainName);
+    EXPECT_EQ(doc->entries[1]->name, "copy0_" + mainName);
+    EXPECT_EQ(doc->entries[1]->table->count, records);
+    EXPECT_EQ(entriesOf(doc->database).size(), entries + 1);
+    freeProgramList(list);
+    setProgramDirectory("");
+}
+
+} // namespace
