@@ -20,13 +20,14 @@ struct ScrollWidget;
 struct PopupMenu;
 struct ZorDrawset;
 struct PaletteWindow;
+struct ZorWindow;
 
 constexpr int kScrollBarThickness = 12;
 constexpr int kArrowScroll = 48;
 constexpr double kZoomFactor = 1.4;
 constexpr double kZoomMax = 2.0;
-// Scale of a new window: about three columns of a print size 12 flow fit.
-constexpr double kInitialScale = 0.5;
+// Scale of a new window.
+constexpr double kInitialScale = 1.0;
 
 enum { kDragNone = 0, kDragMove = 1, kDragSelect = 2 };
 enum { kMenuNone = 0, kMenuSymbol = 1 };
@@ -88,3 +89,6 @@ const char *paletteTip(int button);
 
 // Screen size of the display (screen.cpp).
 void screenSize(int *w, int *h);
+
+// The palette's OS window (tests find its buttons through it).
+ZorWindow *paletteOsWindow(PaletteWindow *p);

@@ -166,3 +166,5 @@ void closePalette(PaletteWindow *p)
     CloseDialogWindow(p->ifm, gPaletteSet, p->slot);
     delete p;
 }
+
+ZorWindow *paletteOsWindow(PaletteWindow *p) { return p && p->wm ? p->wm->window->window : nullptr; }

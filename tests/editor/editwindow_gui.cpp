@@ -1,0 +1,192 @@
+// An edit window on the X server, driven through the main loop's passes
+// with real X events (XTest): it draws its flow, a click places the
+// palette's symbol, Ctrl+Z takes it back, a right press opens the palette
+// and a click there chooses the symbol; closing keeps the flow loaded.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "app/appstate.h"
+#include "app/envfile.h"
+#include "document/document.h"
+#include "document/uihooks.h"
+#include "editor/editor.h"
+#include "editor/editwindow.h"
+#include "flow/undo.h"
+#include "linker/linker.h"
+#include "platform/x11/window.h"
+#include "support/model_fixture.h"
+
+// Xlib's macros must come after GoogleTest and the project headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+class EditWindowX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        TestModel m = openTestModel();
+        root = m.root;
+        Instance *routine = createByClassName("main", "_entry");
+        addEntry(m.module, routine);
+        flow = createFlow("main", kFlowEntry);
+        flow->node = routine;
+        newFlowContents(flow);
+
+        hooks = *appPlatformHooks();
+        installEditWindowHooks(&hooks);
+        app.hooks = &hooks;
+        hooks.platformInit();
+        hooks.toolkitInit(&app);
+        hooks.createInterfaceManager(&app);
+        app.dialogStack = new DialogStack;
+        defaultEnvironment(&envSettings);
+        validateEnvironment(&envSettings);
+        computeEnvironmentPixels(&envSettings);
+        envSettings.autoSaveSpan = 0;
+        editState() = EditState{};
+        started = true;
+    }
+    void TearDown() override
+    {
+        if (!started) return;
+        if (Display *d = ZorGetDisplay()) {
+            for (int b = 1; b <= 3; b++) XTestFakeButtonEvent(d, b, False, CurrentTime);
+            XSync(d, False);
+        }
+        closeEditWindows(&app, flow);
+        for (FlowWindow *w : app.windowList)
+            if (w) hooks.destroyWindow(&app, w);
+        hooks.destroyInterfaceManager(&app);
+        hooks.toolkitExit(&app);
+        delete app.dialogStack;
+        app.dialogStack = nullptr;
+        setUiHooks(nullptr);
+        dropHistory(flow);
+        freeTable(flow->table);
+        delete flow;
+        closeLinker(root);
+    }
+    Display *dpy() { return ZorGetDisplay(); }
+    // Runs main-loop passes until done() or ms have passed.
+    bool passUntil(const std::function<bool()> &done, int ms)
+    {
+        for (uint64_t end = ZorGetTimeMs() + static_cast<uint64_t>(ms); ZorGetTimeMs() < end;) {
+            appLoopPass(&app);
+            if (done()) return true;
+        }
+        return false;
+    }
+    void passFor(int ms)
+    {
+        passUntil([] { return false; }, ms);
+    }
+    void pointerTo(ZorWindow *w, int x, int y)
+    {
+        int32_t info[11];
+        ZorGetWindowInfo(w, info);
+        XTestFakeMotionEvent(dpy(), -1, w->geometry.client_screen_x + x, w->geometry.client_screen_y + y,
+                             CurrentTime);
+        XSync(dpy(), False);
+        passFor(60);
+    }
+    // A press held long enough to count as a click, then the double-click wait.
+    void click(int button)
+    {
+        XTestFakeButtonEvent(dpy(), static_cast<unsigned>(button), True, CurrentTime);
+        XSync(dpy(), False);
+        passFor(100);
+        XTestFakeButtonEvent(dpy(), static_cast<unsigned>(button), False, CurrentTime);
+        XSync(dpy(), False);
+    }
+    int count(int type)
+    {
+        int n = 0;
+        for (const SymbolRecord &r : flow->table->records)
+            if (!(r.status & kStatusFree) && r.type == type) n++;
+        return n;
+    }
+
+    bool started = false;
+    LinkerRoot *root = nullptr;
+    Flow *flow = nullptr;
+    AppHooks hooks{};
+    AppState app;
+};
+
+TEST_F(EditWindowX, PlaceUndoPaletteAndClose)
+{
+    FlowWindow *win = openEditWindow(&app, flow);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(openEditWindow(&app, flow), win); // one window per flow
+    EXPECT_EQ(findEditWindow(&app, flow), win);
+    EditWindow *ew = editWindowOf(win);
+    ASSERT_NE(ew, nullptr);
+    ZorWindow *os = win->os;
+    EXPECT_EQ(std::string(os->title), "KESTRA Vox ﾒｲﾝﾙｰﾁﾝ </main>  ORBIS WORKSHOPS");
+    flow->name = "first";
+    setWindowTitle(flow); // through the installed table
+    EXPECT_EQ(std::string(os->title), "KESTRA Vox ﾒｲﾝﾙｰﾁﾝ </first>  ORBIS WORKSHOPS");
+
+    // Laid out for its size, focused, drawn: the start terminal is on the picture.
+    ASSERT_TRUE(passUntil(
+        [&] {
+            ZorFocusWindow(os);
+            return os->mapped && win->width > 0 && os->has_focus && os->present_count > 0;
+        },
+        5000));
+    EXPECT_EQ(ew->edit.view.width, win->width - kScrollBarThickness);
+    ZorDrawset *ds = ZorGetWindowDrawset(os);
+    ZorPixel back = envSettings.colours[ENV_BACK].pixel;
+    int ink = 0;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 200; x++) ink += ds->pixels[y * ds->stride + x] != back;
+    EXPECT_GT(ink, 20);
+
+    // A click in row 1 of column 0 places the palette's decision.
+    editState().palette = paletteButtonOf(kSymDecision);
+    pointerTo(os, 60, 70);
+    click(1);
+    ASSERT_TRUE(passUntil([&] { return count(kSymDecision) == 1; }, 3000));
+
+    // Ctrl+Z takes it back.
+    KeyCode ctrl = XKeysymToKeycode(dpy(), XK_Control_L), z = XKeysymToKeycode(dpy(), XK_z);
+    XTestFakeKeyEvent(dpy(), ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(dpy(), z, True, CurrentTime);
+    XTestFakeKeyEvent(dpy(), z, False, CurrentTime);
+    XTestFakeKeyEvent(dpy(), ctrl, False, CurrentTime);
+    XSync(dpy(), False);
+    EXPECT_TRUE(passUntil([&] { return count(kSymDecision) == 0; }, 3000));
+    EXPECT_EQ(ew->balloon.rfind("アンドゥしました。", 0), 0u);
+
+    // A right press on empty space opens the palette; a click on button 12
+    // (the process) chooses it.
+    pointerTo(os, 300, 300);
+    XTestFakeButtonEvent(dpy(), 3, True, CurrentTime);
+    XSync(dpy(), False);
+    ASSERT_TRUE(passUntil([&] { return ew->palette != nullptr; }, 3000));
+    XTestFakeButtonEvent(dpy(), 3, False, CurrentTime);
+    XSync(dpy(), False);
+    ZorWindow *pal = paletteOsWindow(ew->palette);
+    ASSERT_NE(pal, nullptr);
+    passUntil([&] { return pal->mapped != 0; }, 1000);
+    pointerTo(pal, 2 + 2 * 28 + 14, 2 + 2 * 28 + 14);
+    click(1);
+    EXPECT_TRUE(passUntil([&] { return ew->palette == nullptr; }, 3000));
+    EXPECT_EQ(editState().palette, 12);
+    EXPECT_EQ(editState().mode, kModePlace);
+
+    // Closing keeps the flow.
+    closeEditWindows(&app, flow);
+    EXPECT_EQ(findEditWindow(&app, flow), nullptr);
+    ASSERT_NE(flow->table, nullptr);
+    EXPECT_EQ(count(kSymStart), 1);
+}
+
+} // namespace
