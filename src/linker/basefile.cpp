@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxNesting = 200;
@@ -652,6 +656,23 @@ Instance *idlinkResolved(const ReadContext *ctx, int index)
 
 namespace {
 
+// Offset of the first "{" or "}" at or after from, or size: one pass over
+// the text for both bytes.
+size_t nextBrace(const char *d, size_t from, size_t size)
+{
+#ifdef __SSE2__
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    for (; from + 16 <= size; from += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + from));
+        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        if (hits) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    for (; from < size; from++)
+        if (d[from] == '{' || d[from] == '}') return from;
+    return size;
+}
+
 // Reads the idlink texts after the top record, then returns to it. The
 // braces are found by bytes: a token is "{" or "}" exactly when that byte
 // stands between blanks, so no token has to be copied out.
@@ -662,20 +683,13 @@ int prescanIdlinks(ReadContext *ctx)
     const char *d = ctx->data;
     size_t size = ctx->size;
     int depth = 0;
-    // Next "{" and "}" bytes, each found with memchr.
-    auto next = [&](char c, size_t from) {
-        const void *hit = from < size ? std::memchr(d + from, c, size - from) : nullptr;
-        return hit ? static_cast<size_t>(static_cast<const char *>(hit) - d) : size;
-    };
-    size_t nextOpen = next('{', ctx->pos), nextClose = next('}', ctx->pos), at;
-    for (;;) {
-        at = std::min(nextOpen, nextClose);
+    size_t at = ctx->pos;
+    for (;; at++) {
+        at = nextBrace(d, at, size);
         if (at >= size) {
             ctx->pos = size;
             return readFail(ctx, "top record not closed");
         }
-        if (at == nextOpen) nextOpen = next('{', at + 1);
-        else nextClose = next('}', at + 1);
         if (!isBlank(d[at - 1]) || (at + 1 < size && !isBlank(d[at + 1]))) continue;
         if (d[at] == '{') depth++;
         else if (depth-- == 0) break;
