@@ -72,6 +72,10 @@ ModeResult placementClick(FlowEdit *w, int type, GridPoint g)
     r.consumed = 1;
     if (type < 0) return r;
     int n = placeSymbol(w, type, g.x, g.y, 0);
+    if (n > 0 && type == kSymFreeText) {
+        w->flow->table->records[n].comment2 = editState().freeText;
+        layoutEdit(w);
+    }
     r.changed = n > 0;
     return r;
 }

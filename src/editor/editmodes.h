@@ -5,6 +5,8 @@
 #include "flow/edit.h"
 #include "flow/layout.h"
 
+#include <string>
+
 struct ProgramList;
 
 enum { kModePlace = 100, kModeConnect = 101 };
@@ -13,6 +15,7 @@ enum { kModePlace = 100, kModeConnect = 101 };
 struct EditState {
     int mode = kModePlace;
     int palette = 0; // 0..24
+    std::string freeText; // text of the free text symbols placed next
 };
 EditState &editState();
 
@@ -42,7 +45,8 @@ struct ModeResult {
     int changed = 0;  // the flow changed: record an undo step
 };
 
-// A left click in placement mode: the palette's symbol at the point.
+// A left click in placement mode: the palette's symbol at the point (a
+// free text takes the edit state's text).
 ModeResult placementClick(FlowEdit *w, int type, GridPoint g);
 // A left click in connection mode: the source pick, then the target pick
 // and the connection; a click on a line with no pick pending cuts it.

@@ -138,6 +138,18 @@ void drawBalloon(EditWindow *ew)
     }
 }
 
+// Where the chart draws a symbol at grid point (gx, gy): its square.
+void symbolBox(const EditWindow *ew, float gx, float gy, int *x, int *y, int *size)
+{
+    const FlowView &v = ew->edit.view;
+    double s = scaleOf(ew);
+    double W = v.columnWidth;
+    double cx = (gx * W - v.hpos + 2.5 * (static_cast<int>(W) / 8)) * s;
+    *size = static_cast<int>(kRowHeight * s);
+    *x = static_cast<int>(cx - *size / 2.0);
+    *y = static_cast<int>((gy * kRowHeight - v.vpos) * s);
+}
+
 // Outline of the rectangle or of the cell a dragged symbol would land on.
 void drawDragFeedback(EditWindow *ew)
 {
@@ -150,13 +162,25 @@ void drawDragFeedback(EditWindow *ew)
         ZorDrawRect(ds, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 0);
     } else if (ew->drag == kDragMove) {
         const FlowView &v = ew->edit.view;
-        double s = scaleOf(ew);
         GridPoint g = cellOf(&v, in.pointer_x, in.pointer_y);
-        int x = static_cast<int>((g.x * v.columnWidth - 72 - v.hpos) * s);
-        int y = static_cast<int>((g.y * kRowHeight - v.vpos) * s);
-        ZorDrawRect(ds, x + 2, y + 2, static_cast<int>(v.columnWidth * s) - 4, static_cast<int>(kRowHeight * s) - 4,
-                    0);
+        int x, y, size;
+        symbolBox(ew, g.x, g.y, &x, &y, &size);
+        ZorDrawRect(ds, x - 3, y - 3, size + 6, size + 6, 0);
     }
+}
+
+// The source picked in connection mode, until the second click.
+void drawPick(EditWindow *ew)
+{
+    const SymbolRecord *r = symbolAt(ew->edit.flow->table, ew->edit.source);
+    if (!r || (r->status & kStatusFree)) return;
+    int x, y, size;
+    symbolBox(ew, r->x, r->y, &x, &y, &size);
+    ZorSetColor(ew->area, envSettings.colours[ENV_GREEN].pixel);
+    ZorDrawRect(ew->area, x - 4, y - 4, size + 8, size + 8, 0);
+    ZorDrawRect(ew->area, x - 3, y - 3, size + 6, size + 6, 0);
+    // A downward pick leaves from the bottom.
+    if (ew->edit.direction == 2) ZorDrawRect(ew->area, x + size / 2 - 3, y + size, 6, 6, 1);
 }
 
 void paint(EditWindow *ew)
@@ -167,6 +191,7 @@ void paint(EditWindow *ew)
     if (hasOneShotMarks(ew->edit.flow)) ew->redrawAt = now + kMarkMs;
     drawFlowView(ew->area, &ew->edit.view, &envSettings);
     if (ew->drag != kDragNone) drawDragFeedback(ew);
+    if (ew->edit.pickPending) drawPick(ew);
     if (!ew->balloon.empty()) drawBalloon(ew);
     ZorBlit(ew->area, canvas, 0, 0, areaWidth(ew), areaHeight(ew), 0, 0);
     ZorSetColor(canvas, PalettePixel(PAL_LIGHT_GREY));
@@ -195,6 +220,35 @@ void openSymbolMenu(EditWindow *ew, GridPoint at)
     ew->needsRedraw = 1;
 }
 
+void pasteInto(EditWindow *from, EditWindow *to, GridPoint at)
+{
+    ProgramList *list = programList(from);
+    int slot = newestClipboardSlot(list);
+    if (slot >= 0 && to->edit.flow && pasteFromClipboard(list, slot, &to->edit, at.x, at.y) > 0) afterEdit(to);
+}
+
+// With several edit windows open the user picks the one to paste into.
+void openPasteTargets(EditWindow *ew)
+{
+    std::vector<std::string> titles;
+    ew->pasteTargets.clear();
+    for (EditWindow *other : gWindows) {
+        if (!other->edit.flow) continue;
+        ew->pasteTargets.push_back(other->win);
+        titles.push_back(windowTitle(other->edit.flow));
+    }
+    std::vector<MenuItem> items;
+    size_t longest = 0;
+    for (const std::string &t : titles) {
+        items.push_back(MenuItem{t.c_str(), 0});
+        longest = std::max(longest, t.size());
+    }
+    const ZorInput &in = ew->ww->input;
+    ew->menu = OpenPopupMenu(ew->app->interfaceManager, nullptr, in.pointer_screen_x, in.pointer_screen_y,
+                             static_cast<int>(longest) * 8 + 24, items.data(), static_cast<int>(items.size()));
+    ew->menuKind = ew->menu ? kMenuPasteTarget : kMenuNone;
+}
+
 void symbolMenuChoice(EditWindow *ew, int item)
 {
     FlowEdit *w = &ew->edit;
@@ -212,9 +266,8 @@ void symbolMenuChoice(EditWindow *ew, int item)
         if (list && copyToClipboard(list, w, 0)) clearSelection(w);
         break;
     case 3:
-        if (int slot = newestClipboardSlot(list); slot >= 0 && pasteFromClipboard(list, slot, w, ew->menuAt.x,
-                                                                                   ew->menuAt.y) > 0)
-            afterEdit(ew);
+        if (gWindows.size() > 1) openPasteTargets(ew);
+        else pasteInto(ew, ew, ew->menuAt);
         break;
     case 5: ew->selectHow = kSelectAdd; break;
     case 6: ew->selectHow = kSelectRemove; break;
@@ -226,6 +279,10 @@ void symbolMenuChoice(EditWindow *ew, int item)
 void paletteChoice(EditWindow *ew, int button)
 {
     EditState &st = editState();
+    if (button == paletteButtonOf(kSymFreeText) && ew->app && ew->app->interfaceManager) {
+        ew->ask = openTextAsk(ew->app, "フリーテキスト", "テキスト", st.freeText.c_str());
+        if (ew->ask) return;
+    }
     if (button >= 0 && button < kPaletteSymbols) {
         st.palette = button;
         st.mode = kModePlace;
@@ -261,13 +318,43 @@ void openPaletteAt(EditWindow *ew)
 // pointer is over the edit window).
 void stepPopups(EditWindow *ew)
 {
+    bool open = ew->menu || ew->palette || ew->ask;
+    // Escape reaches the edit window, which keeps the focus.
+    const ZorKeyEvent &key = ew->ww->key_event;
+    if (key.kind == ZOR_KEY_CHAR && key.character == 27) {
+        if (ew->menu && ew->menu->result == MENU_OPEN) ew->menu->result = MENU_CANCELLED;
+        if (ew->palette) {
+            closePalette(ew->palette);
+            ew->palette = nullptr;
+            ew->needsRedraw = 1;
+        }
+    }
+    if (ew->ask) {
+        int r = stepTextAsk(ew->ask);
+        if (r != -2) {
+            EditState &st = editState();
+            if (r == 1) {
+                st.freeText = textAskValue(ew->ask);
+                st.palette = paletteButtonOf(kSymFreeText);
+                st.mode = kModePlace;
+            }
+            closeTextAsk(ew->ask);
+            ew->ask = nullptr;
+        }
+    }
     if (ew->menu) {
         int r = PopupMenu_Step(ew->menu);
         if (r != MENU_OPEN) {
             ClosePopupMenu(ew->menu);
+            int kind = ew->menuKind;
             ew->menu = nullptr;
             ew->menuKind = kMenuNone;
-            if (r >= 0) symbolMenuChoice(ew, r);
+            if (r >= 0 && kind == kMenuSymbol) {
+                symbolMenuChoice(ew, r);
+            } else if (r >= 0 && kind == kMenuPasteTarget && r < static_cast<int>(ew->pasteTargets.size())) {
+                // The target may have closed while the menu was up.
+                if (EditWindow *to = editWindowOf(ew->pasteTargets[static_cast<size_t>(r)])) pasteInto(ew, to, ew->menuAt);
+            }
             ew->needsRedraw = 1;
         }
     }
@@ -280,6 +367,8 @@ void stepPopups(EditWindow *ew)
             ew->needsRedraw = 1;
         }
     }
+    // The pointer was elsewhere: whatever the window was waiting for is over.
+    if (open && !ew->menu && !ew->palette && !ew->ask) ew->gesture = GestureState{};
 }
 
 void finishDrag(EditWindow *ew, int px, int py)
@@ -305,6 +394,7 @@ void destroyEditWindow(AppState *app, EditWindow *ew)
     if (it != gWindows.end()) gWindows.erase(it);
     if (ew->menu) ClosePopupMenu(ew->menu);
     if (ew->palette) closePalette(ew->palette);
+    if (ew->ask) closeTextAsk(ew->ask);
     InterFaceManager *ifm = app ? app->interfaceManager : nullptr;
     if (ifm && ew->wm) InterFaceManager_Remove(ifm, ew->wm);
     else FreeWidgetManager(ew->wm);
@@ -719,7 +809,13 @@ void editStep(AppState *app, FlowWindow *win)
     // Presses on the scroll bars are theirs, and pop-ups take the input.
     bool onBars = in.pointer_x >= areaWidth(ew) || in.pointer_y >= areaHeight(ew) || in.pointer_x < 0 ||
                   in.pointer_y < 0;
-    if (ew->menu || ew->palette || (onBars && ew->gesture.phase == kPhaseIdle)) {
+    if (ew->menu || ew->palette || ew->ask) {
+        // What was pending when the pop-up opened is over.
+        ew->gesture = GestureState{};
+        gBusy = nullptr;
+        return;
+    }
+    if (onBars && ew->gesture.phase == kPhaseIdle) {
         gi.leftPressed = gi.rightPressed = gi.middlePressed = 0;
         gi.leftDown = gi.rightDown = gi.middleDown = 0;
         gi.wheelForward = gi.wheelBackward = 0;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/editmodes.h"
 #include "editor/gesture.h"
@@ -20,6 +21,7 @@ struct ScrollWidget;
 struct PopupMenu;
 struct ZorDrawset;
 struct PaletteWindow;
+struct TextAsk;
 struct ZorWindow;
 
 constexpr int kScrollBarThickness = 12;
@@ -30,7 +32,7 @@ constexpr double kZoomMax = 2.0;
 constexpr double kInitialScale = 1.0;
 
 enum { kDragNone = 0, kDragMove = 1, kDragSelect = 2 };
-enum { kMenuNone = 0, kMenuSymbol = 1 };
+enum { kMenuNone = 0, kMenuSymbol = 1, kMenuPasteTarget = 2 };
 
 struct EditWindow {
     FlowWindow *win = nullptr; // the loop's record (owned by the window list)
@@ -55,7 +57,9 @@ struct EditWindow {
     PopupMenu *menu = nullptr;
     int menuKind = kMenuNone;
     GridPoint menuAt{0, 0};
+    std::vector<FlowWindow *> pasteTargets; // rows of the paste target menu
     PaletteWindow *palette = nullptr;
+    TextAsk *ask = nullptr; // the free text's text, asked before it is chosen
 };
 
 // The edit window that owns the loop's record, or null.
@@ -86,6 +90,13 @@ void closePalette(PaletteWindow *p);
 // Paints the picture of a palette button (symbol icon or drawn image).
 void paintPaletteButton(ZorDrawset *ds, int x, int y, int w, int h, int button);
 const char *paletteTip(int button);
+
+// One-line text dialog (textask.cpp), stepped by its window: -2 while
+// open, 0 cancelled, 1 accepted.
+TextAsk *openTextAsk(AppState *app, const char *title, const char *label, const char *initial);
+int stepTextAsk(TextAsk *a);
+const char *textAskValue(const TextAsk *a);
+void closeTextAsk(TextAsk *a);
 
 // Screen size of the display (screen.cpp).
 void screenSize(int *w, int *h);

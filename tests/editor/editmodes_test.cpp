@@ -100,6 +100,13 @@ TEST_F(ModesTest, PlacementClickPlacesThePaletteSymbol)
     EXPECT_TRUE(r.consumed);
     EXPECT_FALSE(r.changed);
     EXPECT_EQ(countType(kSymCalc), 0);
+    // A free text carries the text asked for when it was chosen.
+    editState().freeText = "メモ";
+    ASSERT_TRUE(placementClick(&w, kSymFreeText, GridPoint{2, 4}).changed);
+    bool found = false;
+    for (const SymbolRecord &rec : flow->table->records)
+        if (!(rec.status & kStatusFree) && rec.type == kSymFreeText) found = rec.comment2 == "メモ";
+    EXPECT_TRUE(found);
     // The image buttons have no type.
     EXPECT_FALSE(placementClick(&w, paletteType(kPaletteUndo), GridPoint{0, 2}).changed);
 }

@@ -113,6 +113,15 @@ protected:
         return n;
     }
 
+    int recordOfType(int type)
+    {
+        for (size_t i = 0; i < flow->table->records.size(); i++) {
+            const SymbolRecord &r = flow->table->records[i];
+            if (!(r.status & kStatusFree) && r.type == type) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
     bool started = false;
     LinkerRoot *root = nullptr;
     Flow *flow = nullptr;
@@ -181,6 +190,22 @@ TEST_F(EditWindowX, PlaceUndoPaletteAndClose)
     EXPECT_TRUE(passUntil([&] { return ew->palette == nullptr; }, 3000));
     EXPECT_EQ(editState().palette, 12);
     EXPECT_EQ(editState().mode, kModePlace);
+
+    // The process placed in row 1 and dragged two rows down moves there.
+    pointerTo(os, 60, 70);
+    click(1);
+    ASSERT_TRUE(passUntil([&] { return count(kSymCalc) == 1; }, 3000));
+    int placed = recordOfType(kSymCalc);
+    EXPECT_EQ(flow->table->records[placed].y, 1.0f);
+    XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+    XSync(dpy(), False);
+    passFor(60);
+    pointerTo(os, 60, 70 + 2 * 48);
+    EXPECT_EQ(ew->drag, kDragMove);
+    XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+    XSync(dpy(), False);
+    EXPECT_TRUE(passUntil([&] { return flow->table->records[placed].y == 3.0f; }, 3000));
+    EXPECT_EQ(ew->drag, kDragNone);
 
     // Closing keeps the flow.
     closeEditWindows(&app, flow);
