@@ -1,6 +1,6 @@
 // The main loop's hooks on the X11 platform layer and the widget toolkit.
-// Until the explorer exists, the explorer is a plain start window whose
-// close box is the exit command; windows without widgets are polled here.
+// Windows without widgets are polled here. The explorer and the programs
+// come from the editor's table, which builds on this one.
 #include "app/appstate.h"
 #include "app/envfile.h"
 #include "platform/textcode.h"
@@ -9,40 +9,6 @@
 #include "widgets/widgettypes.h"
 
 namespace {
-
-constexpr int kStartWidth = 480, kStartHeight = 320;
-
-void paintStartWindow(FlowWindow *win)
-{
-    ZorDrawset *ds = ZorGetWindowDrawset(win->os);
-    if (!ds) return;
-    ZorClearDrawset(ds, envSettings.colours[ENV_BACK].pixel);
-    ZorCharCell cell;
-    cell.flags = ZOR_CELL_TRANSPARENT;
-    cell.fg = envSettings.colours[ENV_DARK].pixel;
-    cell.bg = envSettings.colours[ENV_BACK].pixel;
-    ZorDrawText(ds, 16, 16, "kestravox", &cell);
-    ZorMarkDirty(ds, 0, 0, ds->width, ds->height);
-}
-
-void openStartWindow(AppState *app)
-{
-    ZorWindow *os = ZorCreateWindow(kStartWidth, kStartHeight, ZOR_KIND_SIZABLE);
-    if (!os) {
-        // Without a window nothing could ever end the loop.
-        ZorPrint("kestravox: the start window cannot be opened\n");
-        app->quitRequest = 100;
-        return;
-    }
-    ZorSetWindowTitle(os, "kestravox");
-    auto *win = new FlowWindow;
-    win->state = 0;
-    win->os = os;
-    win->needsRelayout = 1;
-    addWindow(app, win);
-    app->explorer = win;
-    ZorShowWindow(os);
-}
 
 void showInterfaces(AppState *app)
 {
@@ -61,17 +27,14 @@ void pollWindows(AppState *app)
         FlowWindow *w = app->windowList[k];
         if (!w || !w->os) continue;
         if (WidgetManager *wm = InterFaceManager_FindWindow(app->interfaceManager, w->os)) {
+            // The editor decides what the explorer's close box means.
             if (wm->close_requested) {
                 wm->close_requested = 0;
-                if (w == app->explorer) app->quitRequest = 100;
-                else w->closeRequest = 1;
+                w->closeRequest = 1;
             }
             continue;
         }
-        if (ZorUpdateWindow(w->os)) {
-            if (w == app->explorer) app->quitRequest = 100;
-            else w->closeRequest = 1;
-        }
+        if (ZorUpdateWindow(w->os)) w->closeRequest = 1;
         ZorPollInput(w->os);
     }
 }
@@ -97,11 +60,6 @@ int inputFlags(FlowWindow *win)
     if (in->flags & ZOR_FLAG_FOCUS) flags |= APP_INPUT_ACTIVE;
     if (in->flags & ZOR_FLAG_IN_VIEW) flags |= APP_INPUT_PENDING;
     return flags;
-}
-
-void relayout(AppState *app, FlowWindow *win)
-{
-    if (win == app->explorer && win->os) paintStartWindow(win);
 }
 
 void destroyWindow(AppState *app, FlowWindow *win)
@@ -219,10 +177,8 @@ AppHooks makePlatformHooks()
     h.showInterfaces = showInterfaces;
     h.poll = pollWindows;
     h.setDoubleClickTime = ZorSetDoubleClickTime;
-    h.openExplorer = openStartWindow;
     h.clientSize = clientSize;
     h.inputFlags = inputFlags;
-    h.relayout = relayout;
     h.destroyWindow = destroyWindow;
     h.setOwner = setOwner;
     h.raise = raise;

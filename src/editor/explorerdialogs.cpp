@@ -107,9 +107,11 @@ int runPopupMenu(AppState *app, int x, int y, int width, const MenuItem *items, 
     PopupMenu *menu = OpenPopupMenu(app->interfaceManager, nullptr, x, y, width, items, count);
     if (!menu) return -1;
     OpenMark mark(app, menu, kOpenMenu);
+    // The click that opened the menu is still in its window's snapshot: the
+    // menu would take it for a click elsewhere. It looks at fresh ones only.
     int r = MENU_OPEN;
-    while ((r = PopupMenu_Step(menu)) == MENU_OPEN && app->quitRequest != 100)
-        if (!pollOnce(app)) break;
+    while (app->quitRequest != 100 && pollOnce(app) && (r = PopupMenu_Step(menu)) == MENU_OPEN) {
+    }
     ClosePopupMenu(menu);
     return r >= 0 && r < count ? r : -1;
 }
