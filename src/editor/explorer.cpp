@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kMinWidth = 424, kMinHeight = 128;
-constexpr int kTreeWidth = 168;
+constexpr int kTreeWidth = 168; // at most; narrower in a small window
 constexpr int kNameWidth = 144, kCommentWidth = 476;
 
 ExplorerState *gExplorer = nullptr;
@@ -136,12 +136,14 @@ void buildWidgets(ExplorerState *ex)
     SetWidgetHelp(ex->hintButton, "ﾋﾝﾄwindow機能のON/OFF");
     ex->searchButton = addButton(wm, 288, 4, 64, 22, "検索", kCmdSearch);
 
-    ListBoxParams tp{4, 32, static_cast<double>(kTreeWidth), static_cast<double>(h - 36), 1, nullptr, nullptr, 0, 1};
+    int treeWidth = std::clamp(w * 2 / 7, 96, kTreeWidth);
+    ListBoxParams tp{4, 32, static_cast<double>(treeWidth), static_cast<double>(h - 36), 1, nullptr, nullptr, 0, 1};
     ex->tree = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &tp));
     listBoxOps.set_callback(ex->tree, onTree, nullptr, 0, 0, 0);
 
-    double px = kTreeWidth + 8, pw = w - px - 4, ph = h - 36;
-    static const char *const captions[2] = {"main", "func"};
+    double px = treeWidth + 8, pw = w - px - 4, ph = h - 36;
+    double bw = std::min(56.0, (pw - 8) / static_cast<int>(kListButtons) - 4);
+    const char *const captions[2] = {ex->captions[0].c_str(), ex->captions[1].c_str()};
     TabPanelParams pp{px, 32, pw, ph, 2, captions};
     ex->tabs = CreateTabPanel(wm, &pp);
     static const int widths[2] = {kNameWidth, kCommentWidth};
@@ -153,7 +155,7 @@ void buildWidgets(ExplorerState *ex)
         listBoxOps.set_callback(ex->lists[k], onList, reinterpret_cast<void *>(static_cast<intptr_t>(k)), 0, 0, 0);
         TabPanelAdd(ex->tabs, k, ex->lists[k]);
         for (int b = 0; b < kListButtons; b++) {
-            ex->buttons[k][b] = addButton(wm, px + 4 + b * 60, h - 32, 56, 24, labels[b], kCmdButton + k * 16 + b);
+            ex->buttons[k][b] = addButton(wm, px + 4 + b * (bw + 4), h - 32, bw, 24, labels[b], kCmdButton + k * 16 + b);
             TabPanelAdd(ex->tabs, k, ex->buttons[k][b]);
         }
     }
@@ -193,9 +195,16 @@ std::vector<Flow *> &routinesOf(ProgramDocument *doc, int kind)
     return kind == kMainList ? doc->entries : doc->subroutines;
 }
 
-void setCaption(ExplorerState *ex, int page, const char *caption)
+void fillTree(ExplorerState *ex);
+
+// Tabs are as wide as their captions: new captions need new tabs.
+void setCaptions(ExplorerState *ex, const char *mainCaption, const char *funcCaption)
 {
-    ex->tabs->captions[static_cast<size_t>(page)] = caption;
+    if (ex->captions[0] == mainCaption && ex->captions[1] == funcCaption) return;
+    ex->captions[0] = mainCaption;
+    ex->captions[1] = funcCaption;
+    buildWidgets(ex);
+    fillTree(ex);
 }
 
 void enableLists(ExplorerState *ex, bool on)
@@ -209,17 +218,16 @@ void enableLists(ExplorerState *ex, bool on)
 void fillLists(ExplorerState *ex)
 {
     if (!ex->tabs) return;
-    for (ListBox *lb : ex->lists) ListBoxClear(lb);
     ProgramDocument *doc = ex->shown;
     if (ex->clipboardShown) {
+        setCaptions(ex, "クリップボード", ".");
+        for (ListBox *lb : ex->lists) ListBoxClear(lb);
         std::vector<Flow *> &clip = gClipboard[kMainList];
         for (size_t i = 0; i < clip.size() && i < 5; i++) {
             const char *comment = instanceComment(clip[i]->node);
             const char *cells[2] = {clip[i]->name.c_str(), comment ? comment : ""};
             ListBoxAddRow(ex->lists[0], cells, 0, 0, LIST_ICON_ROUTINE, reinterpret_cast<intptr_t>(clip[i]));
         }
-        setCaption(ex, 0, "クリップボード");
-        setCaption(ex, 1, ".");
         TabPanelSetDisabled(ex->tabs, 0, 0);
         TabPanelSelect(ex->tabs, 0);
         TabPanelSetDisabled(ex->tabs, 0, 1);
@@ -228,13 +236,16 @@ void fillLists(ExplorerState *ex)
         WidgetManager_Draw(ex->wm);
         return;
     }
-    enableLists(ex, true);
     Instance *lang = doc ? doc->language : nullptr;
     const char *mainTitle = lang ? libraryProperty(lang, "KEY_MAINTITLE") : nullptr;
     const char *funcTitle = lang ? libraryProperty(lang, "KEY_FUNCTITLE") : nullptr;
-    setCaption(ex, 0, lang ? (mainTitle ? mainTitle : "") : "main");
-    setCaption(ex, 1, lang ? (funcTitle ? funcTitle : "") : "sub & func");
-    bool useMain = true, useFunc = true;
+    bool useMain = !doc || !lang || flagEntry(lang, "KEY_USEMAIN") || !doc->entries.empty();
+    bool useFunc = !doc || !lang || flagEntry(lang, "KEY_USEFUNC") || !doc->subroutines.empty();
+    std::string mainCaption = lang ? (mainTitle ? mainTitle : "") : "main";
+    std::string funcCaption = lang ? (funcTitle ? funcTitle : "") : "sub & func";
+    setCaptions(ex, useMain ? mainCaption.c_str() : ".", useFunc ? funcCaption.c_str() : ".");
+    for (ListBox *lb : ex->lists) ListBoxClear(lb);
+    enableLists(ex, true);
     if (doc) {
         for (int k = 0; k < 2; k++) {
             for (Flow *f : routinesOf(doc, k)) {
@@ -243,11 +254,7 @@ void fillLists(ExplorerState *ex)
                 ListBoxAddRow(ex->lists[k], cells, 0, 0, LIST_ICON_ROUTINE, reinterpret_cast<intptr_t>(f));
             }
         }
-        useMain = !lang || flagEntry(lang, "KEY_USEMAIN") || !doc->entries.empty();
-        useFunc = !lang || flagEntry(lang, "KEY_USEFUNC") || !doc->subroutines.empty();
     }
-    if (!useMain) setCaption(ex, 0, ".");
-    if (!useFunc) setCaption(ex, 1, ".");
     TabPanelSetDisabled(ex->tabs, 0, 0);
     TabPanelSetDisabled(ex->tabs, 1, 0);
     if (!useMain && useFunc) TabPanelSelect(ex->tabs, 1);
@@ -638,8 +645,9 @@ void explorerRelayout(AppState *app, FlowWindow *)
     if (!ex) return;
     int w = 0, h = 0;
     clientSizeOf(ex, &w, &h);
-    envSettings.winW = w;
-    envSettings.winH = h;
+    // Remembered in the settings, within the range the file keeps.
+    envSettings.winW = std::clamp(w, 256, 640);
+    envSettings.winH = std::clamp(h, 128, 480);
     buildWidgets(ex);
     refreshExplorer(app);
 }

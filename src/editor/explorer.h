@@ -30,6 +30,7 @@ struct ExplorerState {
     ButtonWidget *hintButton = nullptr, *searchButton = nullptr;
     ListBox *tree = nullptr;
     TabPanel *tabs = nullptr;
+    std::string captions[2] = {"main", "func"}; // the tabs are made for these
     ListBox *lists[2] = {};
     ButtonWidget *buttons[2][kListButtons] = {};
     TextBox *editBox = nullptr; // in-place editor of a name or comment cell

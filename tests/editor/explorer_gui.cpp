@@ -4,6 +4,7 @@
 // file menu's " 終了" ends the run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -74,6 +75,23 @@ Flow *mainFlow(AppState *app)
     return doc->entries.empty() ? nullptr : doc->entries.front();
 }
 
+// The explorer's picture for looking at after a run (PPM, no library needed).
+void writePicture(const ZorDrawset *ds, const fs::path &path)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", ds->width, ds->height);
+    for (int y = 0; y < ds->height; y++)
+        for (int x = 0; x < ds->width; x++) {
+            uint16_t p = ds->pixels[y * ds->stride + x];
+            unsigned char rgb[3] = {static_cast<unsigned char>(((p >> 10) & 31) * 255 / 31),
+                                    static_cast<unsigned char>(((p >> 5) & 31) * 255 / 31),
+                                    static_cast<unsigned char>((p & 31) * 255 / 31)};
+            std::fwrite(rgb, 1, 3, f);
+        }
+    std::fclose(f);
+}
+
 void next(Step s)
 {
     seen.step = s;
@@ -105,6 +123,7 @@ void watchingPoll(AppState *app)
             seen.funcRows = column0(ex->lists[kFuncList]);
             seen.mainCaption = ex->tabs->captions[0];
             seen.funcCaption = ex->tabs->captions[1];
+            writePicture(ex->wm->window->canvas, fs::path(KV_TEST_OUT_DIR) / "explorer" / "explorer.ppm");
             ListBox *lb = ex->lists[kMainList];
             int x = 0, y = 0;
             screenOf(ex->wm, lb->head.x + 24, lb->head.y + 2 + 1.5 * static_cast<int>(LISTBOX_ROW_HEIGHT), &x, &y);
