@@ -124,11 +124,19 @@ PositionClass classifyPosition(FlowEdit *w, float x, float y)
                 return pc;
             }
             above = rec;
-            // The inside of a closed pack has no place on the grid.
+            // The inside of a closed pack has no place on the grid: a point
+            // there is on the pack's bottom.
             if (r->type == kSymPackTop && packClosed(t, rec)) {
                 int bottom = matchingPackBottom(t, rec);
-                if (R(t, bottom)) rec = bottom;
-                continue;
+                if (SymbolRecord *b = R(t, bottom)) {
+                    if (b->y > y) {
+                        pc.code = kPosOnSymbol;
+                        pc.a = bottom;
+                        return pc;
+                    }
+                    rec = bottom;
+                    continue;
+                }
             }
             rec = r->next1;
         }
@@ -596,9 +604,12 @@ void deleteRecord(SymbolTable *t, int rec, bool followPack)
         if (R(t, next) && next != rec) {
             bool leader = r->from2 < 0;
             int p = leader ? ringBefore(t, rec) : r->from2;
+            // The link that closes the ring leaves the leader without from-2.
+            bool nextLeads = t->records[next].from2 < 0;
             if (R(t, p)) {
-                setLink2(t, p, next, colOf(t->records[next].x) - colOf(t->records[p].x), 0);
-                if (p == next) t->records[p].from2 = -1;
+                // The gap rows kept above a piece stay with it.
+                setLink2(t, p, next, colOf(t->records[next].x) - colOf(t->records[p].x), gapOf(&t->records[p]));
+                if (p == next || nextLeads) t->records[next].from2 = -1;
             }
             if (leader) {
                 SymbolRecord &nl = t->records[next];
@@ -713,6 +724,62 @@ void markPackRing(SymbolTable *t, int top, bool closed)
         }
 }
 
+// Records the layout puts on the grid: every column from its head, less
+// the inside of closed packs.
+std::vector<uint8_t> shownRecords(SymbolTable *t)
+{
+    std::vector<uint8_t> shown(static_cast<size_t>(t->capacity), 0);
+    for (int h = t->startLine, n = 0; R(t, h) && n < t->capacity; n++, h = t->records[h].next2)
+        for (int c = t->records[h].next1, m = 0; R(t, c) && m < t->capacity && !shown[c]; m++) {
+            shown[c] = 1;
+            if (t->records[c].type == kSymPackTop && packClosed(t, c)) {
+                int b = matchingPackBottom(t, c);
+                if (R(t, b)) c = b;
+                continue;
+            }
+            c = t->records[c].next1;
+        }
+    return shown;
+}
+
+// The pieces of a pack in several columns stand on one row: the gap rows
+// kept above each top (and each bottom of an open pack) make up the
+// difference to the lowest piece. Packs whose order differs between two
+// columns cannot all line up, so the passes are limited.
+void respacePacks(FlowEdit *w)
+{
+    SymbolTable *t = w->flow->table;
+    for (int pass = 0; pass < 4; pass++) {
+        layoutEdit(w);
+        std::vector<uint8_t> shown = shownRecords(t);
+        bool changed = false;
+        int range = std::min(writtenRange(t), t->capacity - 1);
+        for (int i = 0; i <= range; i++) {
+            SymbolRecord *r = R(t, i);
+            if (!r || !isPackPart(r->type) || r->from2 >= 0) continue;
+            if (r->type == kSymPackBottom && packClosed(t, matchingPackTop(t, i))) continue;
+            std::vector<int> ring = ringOf(t, i);
+            int target = -(1 << 30);
+            bool all = true;
+            for (int m : ring) {
+                all = all && shown[m];
+                target = std::max(target, rowOf(t->records[m].y) - gapOf(&t->records[m]));
+            }
+            if (!all) continue;
+            for (int m : ring) {
+                SymbolRecord &p = t->records[m];
+                int gap = target - (rowOf(p.y) - gapOf(&p));
+                if (gap != p.link2Con) {
+                    p.link2Con = gap;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed) return;
+    }
+    layoutEdit(w);
+}
+
 } // namespace
 
 void combineIntoPack(FlowEdit *w)
@@ -765,6 +832,13 @@ void combineIntoPack(FlowEdit *w)
         return;
     }
     markModified(flow);
+    // Every top goes on the selection's top row where the record above
+    // leaves room (else right below that record), and what stood on that
+    // row moves down a row; a bottom takes the row below its last symbol,
+    // out of the gap below when there is one. The re-spacing then lines up
+    // the tops and the bottoms of all columns.
+    int topRow = 1 << 30;
+    for (const Part &p : parts) topRow = std::min(topRow, rowOf(t->records[p.first].y));
     std::vector<int> tops, bottoms;
     for (const Part &p : parts) {
         SymbolRecord *f = R(t, p.first);
@@ -773,10 +847,14 @@ void combineIntoPack(FlowEdit *w)
         int top = newSymbol(flow, kSymPackTop);
         f = R(t, p.first);
         SymbolRecord &T = t->records[top];
+        int row = topRow;
+        if (SymbolRecord *U = R(t, u)) {
+            row = std::max(topRow, rowOf(U->y) + 1);
+            setLink1(t, u, top, row - rowOf(U->y), con);
+        }
         T.x = f->x;
-        T.y = f->y;
-        if (SymbolRecord *U = R(t, u)) setLink1(t, u, top, U->link1Rows, con);
-        setLink1(t, top, p.first, 1, con);
+        T.y = static_cast<float>(row);
+        setLink1(t, top, p.first, std::max(1, rowOf(f->y) - row - gapOf(f)), con);
         tops.push_back(top);
 
         int bottom = newSymbol(flow, kSymPackBottom);
@@ -785,7 +863,7 @@ void combineIntoPack(FlowEdit *w)
         t->records[bottom].x = l->x;
         t->records[bottom].y = l->y + 1.0f;
         setLink1(t, p.last, bottom, 1, kJoined);
-        if (R(t, d)) setLink1(t, bottom, d, std::max(1, rows), lcon);
+        if (R(t, d)) setLink1(t, bottom, d, std::max(1, rows - 1), lcon);
         bottoms.push_back(bottom);
     }
     chainRing(t, tops);
@@ -795,7 +873,7 @@ void combineIntoPack(FlowEdit *w)
     leader.attrHigh = static_cast<int32_t>((w->packColour >> 8) & 0xff);
     leader.attrLow = static_cast<int32_t>(w->packColour & 0xff);
     clearSelection();
-    layoutEdit(w);
+    respacePacks(w);
 }
 
 int togglePack(FlowEdit *w, int record)
@@ -947,6 +1025,13 @@ void attachColumnPart(FlowEdit *w, int top, float x, float y)
     }
     case kPosOnSymbol: {
         int above = t->records[cls.a].from1;
+        if (symbolType(t, cls.a) == kSymPackBottom && packClosed(t, matchingPackTop(t, cls.a))) {
+            // Nothing goes into a closed pack: the part hangs below it.
+            int below = t->records[cls.a].next1;
+            setLink1(t, cls.a, top, 1, kJoined);
+            if (R(t, below)) setLink1(t, bottom, below, 1, kJoined);
+            break;
+        }
         if (SymbolRecord *a = R(t, above)) {
             setLink1(t, above, top, a->link1Rows, a->link1Con);
             setLink1(t, bottom, cls.a, 1, kJoined);
@@ -998,9 +1083,18 @@ int moveSymbol(FlowEdit *w, int record, float x, float y)
         }
         SymbolRecord *u = R(t, r->from1);
         if (!u) return 0;
-        // The gap above gives back at most all but one of its rows.
-        u->link1Rows = std::max(1, u->link1Rows + dr);
-        layoutEdit(w);
+        // The rows between the record above and this one take the
+        // difference; moving up they give back all but one row, the gap
+        // rows kept above a junction or pack piece last.
+        int gap = gapOf(r);
+        int rows = std::max(1, u->link1Rows + gap + dr);
+        if (rows - gap >= 1) {
+            u->link1Rows = rows - gap;
+        } else {
+            u->link1Rows = 1;
+            r->link2Con = rows - 1;
+        }
+        respacePacks(w);
         return 1;
     }
     if (y <= t->startY) {
@@ -1030,7 +1124,7 @@ int moveSymbol(FlowEdit *w, int record, float x, float y)
     attachColumnPart(w, record, static_cast<float>(tc), y);
     refreshSideOffsets(t, part);
     rebuildColumnIndex(t);
-    layoutEdit(w);
+    respacePacks(w);
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -883,6 +884,28 @@ std::vector<int> liveRecords(SymbolTable *t)
     return out;
 }
 
+// Symbols that the layout put on the same cell; a jump pair and the start
+// terminal under its head share theirs by design, and the inside of a
+// closed pack is not on the grid.
+std::string overlaps(const SymbolTable *t)
+{
+    std::map<std::pair<float, float>, int> cells;
+    std::string out;
+    for (int h = t->startLine, n = 0; h >= 0 && n < t->capacity; n++, h = t->records[h].next2) {
+        for (int c = t->records[h].next1, m = 0; c >= 0 && m < t->capacity; m++) {
+            const SymbolRecord &r = t->records[c];
+            auto [it, fresh] = cells.emplace(std::make_pair(r.x, r.y), c);
+            bool pair = (r.type == kSymJumpIn && r.from2 == it->second);
+            if (!fresh && !pair)
+                out += "records " + std::to_string(it->second) + " and " + std::to_string(c) + " at " +
+                       std::to_string(static_cast<int>(r.x)) + "," + std::to_string(static_cast<int>(r.y)) + "\n";
+            if (r.type == kSymPackTop && packClosed(t, c)) c = matchingPackBottom(t, c);
+            else c = r.next1;
+        }
+    }
+    return out;
+}
+
 // One random edit of any kind; returns its kind.
 int randomEdit(FlowEdit &w, std::mt19937 &rng, int *record)
 {
@@ -951,7 +974,7 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
     // The mix must reach left-page growth and columns left of the start
     // terminal's, or those paths go unchecked.
     int grown = 0, leftHeads = 0;
-    for (unsigned seed = 1; seed <= 150; seed++) {
+    for (unsigned seed = 1; seed <= 300; seed++) {
         TearDown();
         SetUp();
         std::mt19937 rng(seed);
@@ -961,6 +984,7 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
             int any = -1;
             int kind = randomEdit(w, rng, &any);
             ASSERT_EQ(checkFlowStructure(t()), "") << "seed " << seed << " op " << op << " kind " << kind << " record " << any;
+            EXPECT_EQ(overlaps(t()), "") << "seed " << seed << " op " << op << " kind " << kind << " record " << any;
             if (!gBalloons.empty() && gBalloons.back() == kMsgLeftPage) grown++;
             gBalloons.clear();
             if (t()->startLine != 1) leftHeads++;
@@ -976,6 +1000,62 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
     }
     EXPECT_GT(grown, 0);
     EXPECT_GT(leftHeads, 0);
+}
+
+// A pack over two columns whose symbols start and end on different rows:
+// the tops stand on the selection's top row, the bottoms on one row below
+// the lowest symbol (the shorter column keeps the gap above its bottom);
+// closing collapses every piece to its top and bottom, opening gives the
+// rows back exactly; a vertical move inside the pack keeps the bottoms
+// lined up.
+TEST_F(EditTest, PackRowsLineUpAcrossColumns)
+{
+    std::vector<int> col = chain({kSymCalc, kSymCalc});
+    int below0 = placeSymbol(&w, kSymCalc, 0, 4, 0);
+    int b = placeSymbol(&w, kSymCalc, 1, 6, 0);
+    int below1 = placeSymbol(&w, kSymCalc, 1, 7, 0);
+    for (int r : {col[0], col[1], b}) rec(r).status |= kStatusSelected;
+    combineIntoPack(&w);
+    sound();
+    int top0 = rec(col[0]).from1, top1 = rec(b).from1;
+    int bottom0 = rec(col[1]).next1, bottom1 = rec(b).next1;
+    ASSERT_EQ(symbolType(t(), top0), kSymPackTop);
+    ASSERT_EQ(symbolType(t(), bottom1), kSymPackBottom);
+    EXPECT_EQ(rec(top0).y, 1);
+    EXPECT_EQ(rec(top1).y, 1);
+    EXPECT_EQ(rec(col[0]).y, 2);
+    EXPECT_EQ(rec(b).y, 6);
+    EXPECT_EQ(rec(bottom0).y, 7);
+    EXPECT_EQ(rec(bottom1).y, 7);
+    EXPECT_EQ(rec(bottom0).link2Con, 3);
+    EXPECT_EQ(rec(below0).y, 8);
+    EXPECT_EQ(rec(below1).y, 8);
+    EXPECT_EQ(overlaps(t()), "");
+    std::string open = tableDump(t());
+
+    EXPECT_EQ(togglePack(&w, top1), 0);
+    EXPECT_EQ(rec(bottom0).y, 2);
+    EXPECT_EQ(rec(bottom1).y, 2);
+    EXPECT_EQ(rec(below0).y, 3);
+    EXPECT_EQ(rec(below1).y, 3);
+    EXPECT_EQ(overlaps(t()), "");
+    sound();
+    EXPECT_EQ(togglePack(&w, top0), 0);
+    EXPECT_EQ(tableDump(t()), open);
+
+    // Down inside the shorter column: the bottoms stay on one row.
+    EXPECT_EQ(moveSymbol(&w, col[1], 0, 8), 1);
+    EXPECT_EQ(rec(col[1]).y, 8);
+    EXPECT_EQ(rec(bottom0).y, 9);
+    EXPECT_EQ(rec(bottom1).y, 9);
+    EXPECT_EQ(rec(below0).y, 10);
+    EXPECT_EQ(rec(below1).y, 10);
+    // Up: the rows above give back all but one.
+    EXPECT_EQ(moveSymbol(&w, col[1], 0, 1), 1);
+    EXPECT_EQ(rec(col[1]).y, 3);
+    EXPECT_EQ(rec(bottom0).y, 7);
+    EXPECT_EQ(overlaps(t()), "");
+    sound();
 }
 
 // The structure after random edits survives a save and a load.
