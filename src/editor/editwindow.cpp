@@ -263,7 +263,7 @@ void symbolMenuChoice(EditWindow *ew, int item)
         afterEdit(ew);
         break;
     case 2:
-        if (list && copyToClipboard(list, w, 0)) clearSelection(w);
+        if (list) copyToClipboard(list, w, 0);
         break;
     case 3:
         if (gWindows.size() > 1) openPasteTargets(ew);
@@ -396,7 +396,7 @@ void destroyEditWindow(AppState *app, EditWindow *ew)
     if (ew->palette) closePalette(ew->palette);
     if (ew->ask) closeTextAsk(ew->ask);
     InterFaceManager *ifm = app ? app->interfaceManager : nullptr;
-    if (ifm && ew->wm) InterFaceManager_Remove(ifm, ew->wm);
+    if (ifm && ew->wm && InterFaceManager_Has(ifm, ew->wm)) InterFaceManager_Remove(ifm, ew->wm);
     else FreeWidgetManager(ew->wm);
     FreeWidgetWindow(ew->ww);
     ZorFreeDrawset(ew->area);
@@ -412,6 +412,7 @@ void closeLater(EditWindow *ew)
 {
     ew->edit.flow = nullptr;
     ew->edit.view.flow = nullptr;
+    ew->win->flow = nullptr; // nobody may reach the freed flow through the list
     if (std::find(gClosing.begin(), gClosing.end(), ew) == gClosing.end()) gClosing.push_back(ew);
 }
 

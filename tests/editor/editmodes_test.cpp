@@ -235,6 +235,18 @@ TEST_F(ModesTest, GestureTableOnAWindowRecord)
     editGesture(&ew, kGestureZoomOut, 300, 200);
     EXPECT_NEAR(ew.edit.view.scale, 2.0 / 1.4, 1e-9);
 
+    // Pan: the first event takes the pointer, the next ones scroll by its
+    // movement; any other code ends the pan.
+    double s = ew.edit.view.scale;
+    ew.edit.view.hpos = ew.edit.view.vpos = 100;
+    editGesture(&ew, kGesturePan, 200, 200);
+    editGesture(&ew, kGesturePan, 180, 170);
+    EXPECT_NEAR(ew.edit.view.hpos, 100 + 20 / s, 1);
+    EXPECT_NEAR(ew.edit.view.vpos, 100 + 30 / s, 1);
+    EXPECT_EQ(ew.edit.hpos, static_cast<int>(ew.edit.view.hpos)); // kept for the undo steps
+    editGesture(&ew, kGestureNone, 0, 0);
+    EXPECT_EQ(ew.panning, 0);
+
     // A drag on a symbol moves it when dropped; on empty space it selects.
     editGesture(&ew, kGestureDrag, 10, 300);
     EXPECT_EQ(ew.drag, kDragSelect);
