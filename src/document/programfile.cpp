@@ -19,7 +19,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,7 +239,6 @@ struct NodeDetails {
 
 struct Reader {
     const char *begin, *p, *end;
-    std::vector<size_t> lineStarts; // offsets where lines begin
     std::string error;
     float version = 0.0f;
     ProgramDocument *doc = nullptr;
@@ -253,20 +255,27 @@ struct Reader {
     bool fail(const char *what)
     {
         if (error.empty()) {
-            size_t line = static_cast<size_t>(
-                std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(p - begin)) -
-                lineStarts.begin());
+            // A line feed that ends the text starts no line of its own.
+            const char *upto = begin == end ? begin : std::min(p, end - 1);
+            long line = 1 + std::count(begin, upto, '\n');
             error = std::string(what) + " (line " + std::to_string(line) + ")";
         }
         return false;
     }
-    // Lines from the cursor to the end of the text.
-    long linesLeft() const
+    // Whether the text from the cursor holds at least n lines (a last line
+    // without its line feed counts). Only as far as needed is looked at, just
+    // before those lines are read, instead of a pass over the whole text first.
+    bool hasLines(long n) const
     {
-        size_t here = static_cast<size_t>(p - begin);
-        auto it = std::lower_bound(lineStarts.begin(), lineStarts.end(), here);
-        bool midLine = (it == lineStarts.end() || *it != here) && p < end;
-        return static_cast<long>(lineStarts.end() - it) + (midLine ? 1 : 0);
+        if (n <= 0) return true;
+        if (p >= end) return begin == end && n <= 1;
+        const char *q = p, *stop = end - 1;
+        for (long found = 1; found < n; found++) {
+            q = q < stop ? static_cast<const char *>(std::memchr(q, '\n', static_cast<size_t>(stop - q))) : nullptr;
+            if (!q) return false;
+            q++;
+        }
+        return true;
     }
     void skipTabs()
     {
@@ -457,7 +466,7 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
         !rd.pair("start rec  :", &t->startLine, &t->freeText) || !rd.line("index size :", &index) ||
         !rd.line("record     :", &count) || !rd.pair("blank      :", &blank, &chain))
         return nullptr;
-    if (count < 0 || chain < 0 || static_cast<long>(count) + chain + 1 > rd.linesLeft()) {
+    if (count < 0 || chain < 0 || !rd.hasLines(static_cast<long>(count) + chain + 1)) {
         rd.fail("record count larger than the file");
         return nullptr;
     }
@@ -675,23 +684,17 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
 
 namespace {
 
-// The string keeps a zero byte after its text, so no scan can run past the end.
-int readTerminatedText(ProgramDocument *doc, const std::string &copy, std::string *error)
+// A zero byte follows the text, so no scan can run past the end.
+int readTerminatedText(ProgramDocument *doc, const char *text, size_t size, std::string *error)
 {
-    Reader rd{copy.data(), copy.data(), copy.data() + copy.size(), {}, {}, 0.0f, doc, {}};
-    rd.lineStarts.push_back(0);
-    for (const char *p = copy.data(), *end = p + copy.size();;) {
-        p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!p || ++p == end) break;
-        rd.lineStarts.push_back(static_cast<size_t>(p - copy.data()));
-    }
+    Reader rd{text, text, text + size, {}, 0.0f, doc, {}};
     std::string module;
     int entries = 0, subs = 0;
     std::vector<Flow *> read;
     bool ok = rd.lit("KESTRA_VOX") && rd.eol() && rd.lit("version   :") && rd.real(&rd.version) && rd.eol() &&
               rd.lit("modulename:") && rd.encoded(&module) && rd.eol() && rd.line("entry     :", &entries) &&
               rd.line("subroutine:", &subs);
-    if (ok && (entries < 0 || subs < 0 || static_cast<long>(entries) + subs > rd.linesLeft())) {
+    if (ok && (entries < 0 || subs < 0 || !rd.hasLines(static_cast<long>(entries) + subs))) {
         rd.fail("routine count larger than the file");
         ok = false;
     }
@@ -719,17 +722,39 @@ int readTerminatedText(ProgramDocument *doc, const std::string &copy, std::strin
 int readProgramText(ProgramDocument *doc, const char *text, size_t size, std::string *error)
 {
     std::string copy(text ? text : "", text ? size : 0);
-    return readTerminatedText(doc, copy, error);
+    return readTerminatedText(doc, copy.data(), copy.size(), error);
 }
 
 int readProgramFile(ProgramDocument *doc, const char *path, std::string *error)
 {
-    std::string text;
-    if (!path || readWhole(path, &text) != 0) {
+    if (!path) {
         if (error) *error = "cannot read the file";
         return -1;
     }
-    return readTerminatedText(doc, text, error);
+    // Read in place from a mapping, with no copy to fill first. The rest of
+    // the last page reads as zeros, which ends the text; a file that fills
+    // its last page exactly is read into a string instead.
+    int fd = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    long page = sysconf(_SC_PAGESIZE);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && page > 0 &&
+        st.st_size % page != 0) {
+        size_t size = static_cast<size_t>(st.st_size);
+        void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            ::close(fd);
+            int rc = readTerminatedText(doc, static_cast<const char *>(map), size, error);
+            munmap(map, size);
+            return rc;
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    std::string text;
+    if (readWhole(path, &text) != 0) {
+        if (error) *error = "cannot read the file";
+        return -1;
+    }
+    return readTerminatedText(doc, text.data(), text.size(), error);
 }
 
 namespace {

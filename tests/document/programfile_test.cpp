@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -498,6 +501,132 @@ TEST_F(ProgramFileTest, MalformedFilesAreRefused)
         ASSERT_FALSE(error.empty());
     }
     EXPECT_EQ(doc->entries.size() + doc->subroutines.size(), flows);
+}
+
+// The record count is checked against the lines left in the file, counted
+// only as far as needed: the count that just fits passes the check, one more
+// is refused at the right line, with or without a line feed at the end.
+TEST_F(ProgramFileTest, RecordCountIsCheckedAgainstTheLinesLeft)
+{
+    ProgramDocument *doc = build();
+    std::string good = programFileText(doc, kSaveNormal);
+    size_t rec = good.rfind("record     :"), blank = good.find("blank      :", rec);
+    size_t here = good.find('\n', blank) + 1;
+    long chain = std::stol(good.substr(good.find(',', blank) + 1));
+    for (bool lastLineFeed : {true, false}) {
+        SCOPED_TRACE(lastLineFeed);
+        std::string text = lastLineFeed ? good : good.substr(0, good.size() - 1);
+        long left = 1 + std::count(text.begin() + static_cast<long>(here), text.end() - 1, '\n');
+        long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(here), '\n');
+        for (long count : {left - chain - 1, left - chain}) {
+            std::string t = text;
+            size_t at = rec + std::strlen("record     :");
+            t.replace(at, t.find('\n', at) - at, std::to_string(count));
+            std::string error;
+            EXPECT_EQ(readProgramText(nullptr, t.data(), t.size(), &error), -1);
+            bool tooMany = error.rfind("record count larger than the file", 0) == 0;
+            EXPECT_EQ(tooMany, count == left - chain) << error;
+            if (tooMany) {
+                EXPECT_EQ(error, "record count larger than the file (line " + std::to_string(line) + ")");
+            }
+        }
+    }
+}
+
+// Hand-edited numbers need not run densely from 10000: every symbol still
+// finds its detail object by number, and a number given twice binds once.
+TEST_F(ProgramFileTest, DetailObjectsAreFoundByAnyNumbers)
+{
+    ProgramDocument *doc = build();
+    std::string text = programFileText(doc, kSaveNormal);
+    std::vector<Flow *> routines = doc->entries;
+    routines.insert(routines.end(), doc->subroutines.begin(), doc->subroutines.end());
+    std::vector<std::pair<Instance *, int32_t>> numbers;
+    for (Flow *r : routines)
+        for (Instance *m : flowMembers(r->node)) numbers.emplace_back(m, detailNumber(m));
+    int32_t calc = -1, decision = -1;
+    for (const SymbolRecord &r : doc->entries[0]->table->records) {
+        if (r.type == kSymCalc && calc < 0) calc = r.detailNumber;
+        if (r.type == kSymDecision && decision < 0) decision = r.detailNumber;
+    }
+    ASSERT_GE(calc, kFirstDetailNumber);
+    ASSERT_GE(decision, kFirstDetailNumber);
+
+    // Each record line's detail number (its ninth field) through map.
+    auto renumbered = [&](const std::function<int32_t(int32_t)> &map) {
+        std::istringstream in(text);
+        std::string line, out;
+        while (std::getline(in, line)) {
+            size_t s = line.find_first_not_of('\t'), bar = line.find('|');
+            if (s != std::string::npos && bar != std::string::npos && line.find_first_not_of(" 0123456789", s) == bar) {
+                size_t from = 0;
+                for (int k = 0; k < 8; k++) from = line.find('|', from) + 1;
+                size_t to = line.find('|', from);
+                int32_t n = std::stoi(line.substr(from, to - from));
+                if (n != -1) line.replace(from, to - from, std::to_string(map(n)));
+            }
+            out += line + "\n";
+        }
+        return out;
+    };
+    // Pairs of flows, the read one against the built one, bound packs included.
+    std::function<void(Flow *, Flow *, bool)> expectSame = [&](Flow *built, Flow *read, bool twice) {
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->table->count, built->table->count);
+        for (int i = 1; i <= built->table->count; i++) {
+            SCOPED_TRACE(i);
+            const SymbolRecord &b = built->table->records[i], &r = read->table->records[i];
+            bool second = twice && b.detailNumber == decision;
+            EXPECT_EQ(r.detail, second ? nullptr : b.detail);
+            if (b.pack) expectSame(b.pack, r.pack, twice);
+        }
+    };
+    struct Case {
+        const char *name;
+        int32_t (*spread)(int32_t);
+        bool twice; // the decision given the calculation's number
+    } cases[] = {
+        {"dense", [](int32_t n) { return n; }, false},
+        {"sparse", [](int32_t n) { return (n - kFirstDetailNumber) * 100003 - 7; }, false},
+        {"dense, one number twice", [](int32_t n) { return n; }, true},
+        {"sparse, one number twice", [](int32_t n) { return (n - kFirstDetailNumber) * 100003 - 7; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto map = [&](int32_t n) { return n == -1 ? -1 : c.spread(c.twice && n == decision ? calc : n); };
+        for (auto &[m, n] : numbers) setDetailNumber(m, map(n));
+        std::string edited = renumbered(map), error;
+        size_t built = routines.size();
+        ASSERT_EQ(readProgramText(doc, edited.data(), edited.size(), &error), 0) << error;
+        std::vector<Flow *> read(doc->entries.begin() + 1, doc->entries.end());
+        read.insert(read.end(), doc->subroutines.begin() + 1, doc->subroutines.end());
+        ASSERT_EQ(read.size(), built);
+        for (size_t i = 0; i < built; i++) expectSame(routines[i], read[i], c.twice);
+        for (Flow *f : read) freeFlow(f);
+        doc->entries.resize(1);
+        doc->subroutines.resize(1);
+        for (auto &[m, n] : numbers) setDetailNumber(m, n);
+    }
+}
+
+// Trailing bytes after the last routine are not read; a file that fills its
+// last page exactly loads like any other.
+TEST_F(ProgramFileTest, FileFillingItsLastPageLoads)
+{
+    ProgramDocument *doc = build();
+    std::string flx = path("prog.flx");
+    ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
+    std::string saved = readText(flx);
+    closeDocument(list, doc);
+    long page = sysconf(_SC_PAGESIZE);
+    for (long extra : {0L, page - static_cast<long>(saved.size()) % page}) {
+        SCOPED_TRACE(extra);
+        writeText(flx, saved + std::string(static_cast<size_t>(extra), '\n'));
+        ProgramDocument *back = loadProgram(&list, flx.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(programFileText(back, kSaveAuto), saved);
+        closeDocument(list, back);
+    }
 }
 
 TEST_F(ProgramFileTest, DeeplyNestedPacksAreRefused)
