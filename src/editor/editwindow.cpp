@@ -44,6 +44,10 @@ const MenuItem kSymbolMenu[] = {
     {"パック", 0}, {"削除", 0}, {"コピー", 0}, {"貼付け", 0}, {"-", 0}, {"追加選択", 0}, {"除外選択", 0},
 };
 const unsigned kSymbolMenuBits[] = {kCapPack, kCapDelete, kCapCopy, kCapPaste, 0, kCapAdd, kCapRemove};
+const char *const kSymbolMenuTips[] = {
+    "シンボルを一つにまとる。(定義済処理)", "選択中のシンボルを削除", "選択中のシンボルをクリップボードへ複写",
+    "クリップボードから張り付け", nullptr, "追加範囲選択", "選択中のシンボルから除外するシンボルを範囲選択",
+};
 
 int areaWidth(const EditWindow *ew) { return ew->edit.view.width; }
 int areaHeight(const EditWindow *ew) { return ew->edit.view.height; }
@@ -216,6 +220,7 @@ void openSymbolMenu(EditWindow *ew, GridPoint at)
     ew->menu = OpenPopupMenu(ew->app->interfaceManager, nullptr, in.pointer_screen_x, in.pointer_screen_y, kMenuWidth,
                              items, static_cast<int>(std::size(items)));
     ew->menuKind = ew->menu ? kMenuSymbol : kMenuNone;
+    ew->menuTipRow = -1;
     ew->menuAt = at;
     ew->needsRedraw = 1;
 }
@@ -314,6 +319,26 @@ void openPaletteAt(EditWindow *ew)
     ew->palette = openPalette(ew, in.pointer_screen_x - 70, in.pointer_screen_y - up);
 }
 
+// The menu is one widget; its tip follows the row under the pointer and
+// starts waiting again when the row changes.
+void followMenuTip(EditWindow *ew)
+{
+    PopupMenu *m = ew->menu;
+    if (!m->area || m->hover == ew->menuTipRow) return;
+    ew->menuTipRow = m->hover;
+    const char *tip = m->hover >= 0 && m->hover < static_cast<int>(std::size(kSymbolMenuTips))
+                          ? kSymbolMenuTips[m->hover]
+                          : nullptr;
+    SetWidgetHelp(m->area, tip);
+    InterFaceManager *ifm = m->ifm;
+    if (ifm && ifm->tip_widget == &m->area->head) {
+        InterFaceManager_HideTip(ifm);
+        ifm->tip_state = 0;
+        ifm->tip_widget = nullptr;
+    }
+    m->area->head.tip_marked = 0;
+}
+
 // Pop-ups are stepped on every pass (the edit step runs only while the
 // pointer is over the edit window).
 void stepPopups(EditWindow *ew)
@@ -342,6 +367,7 @@ void stepPopups(EditWindow *ew)
             ew->ask = nullptr;
         }
     }
+    if (ew->menu && ew->menuKind == kMenuSymbol) followMenuTip(ew);
     if (ew->menu) {
         int r = PopupMenu_Step(ew->menu);
         if (r != MENU_OPEN) {

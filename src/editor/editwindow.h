@@ -56,6 +56,7 @@ struct EditWindow {
     uint64_t balloonUntil = 0;
     PopupMenu *menu = nullptr;
     int menuKind = kMenuNone;
+    int menuTipRow = -1; // row whose tip the symbol menu carries
     GridPoint menuAt{0, 0};
     std::vector<FlowWindow *> pasteTargets; // rows of the paste target menu
     PaletteWindow *palette = nullptr;

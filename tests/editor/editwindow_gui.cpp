@@ -17,6 +17,7 @@
 #include "flow/undo.h"
 #include "linker/linker.h"
 #include "platform/x11/window.h"
+#include "widgets/widgettypes.h"
 #include "support/model_fixture.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
@@ -201,11 +202,30 @@ TEST_F(EditWindowX, PlaceUndoPaletteAndClose)
     XSync(dpy(), False);
     passFor(60);
     pointerTo(os, 60, 70 + 2 * 48);
-    EXPECT_EQ(ew->drag, kDragMove);
+    EXPECT_TRUE(passUntil([&] { return ew->drag == kDragMove; }, 3000));
     XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
     XSync(dpy(), False);
     EXPECT_TRUE(passUntil([&] { return flow->table->records[placed].y == 3.0f; }, 3000));
     EXPECT_EQ(ew->drag, kDragNone);
+
+    // A right press on it selects it and opens the symbol menu; the row
+    // under the pointer carries its tip; "削除" deletes it.
+    pointerTo(os, 60, 70 + 2 * 48);
+    XTestFakeButtonEvent(dpy(), 3, True, CurrentTime);
+    XSync(dpy(), False);
+    ASSERT_TRUE(passUntil([&] { return ew->menu != nullptr; }, 3000));
+    XTestFakeButtonEvent(dpy(), 3, False, CurrentTime);
+    XSync(dpy(), False);
+    EXPECT_TRUE(flow->table->records[placed].status & kStatusSelected);
+    ZorWindow *menu = ew->menu->wm->window->window;
+    passUntil([&] { return menu->mapped != 0; }, 1000);
+    pointerTo(menu, 40, 1 + MENU_ROW_HEIGHT + 9);
+    EXPECT_TRUE(passUntil([&] { return ew->menuTipRow == 1; }, 3000));
+    ASSERT_NE(ew->menu->area->head.help, nullptr);
+    EXPECT_EQ(std::string(ew->menu->area->head.help), "選択中のシンボルを削除");
+    click(1);
+    EXPECT_TRUE(passUntil([&] { return count(kSymCalc) == 0; }, 3000));
+    EXPECT_EQ(ew->menu, nullptr);
 
     // Closing keeps the flow.
     closeEditWindows(&app, flow);
