@@ -1,7 +1,10 @@
 // The edit modes over a small flow, without a window: picks, connections,
 // cut lines, moves, rectangle selection, the symbol menu's bits and the
 // edit step's table of gestures.
+#include "app/appstate.h"
+#include "document/document.h"
 #include "document/uihooks.h"
+#include "flow/clipboard.h"
 #include "editor/editmodes.h"
 #include "editor/editwindow.h"
 #include "flow/undo.h"
@@ -251,6 +254,45 @@ TEST_F(ModesTest, GestureTableOnAWindowRecord)
     editGesture(&ew, kGestureDrag, 10, 300);
     EXPECT_EQ(ew.drag, kDragSelect);
     ew.drag = kDragNone;
+}
+
+// Ctrl+V pastes the newest clipboard flow at the pointer; the copy
+// offers itself to the symbol menu.
+TEST_F(ModesTest, PasteAtThePointer)
+{
+    AppState app;
+    app.programList = createProgramList();
+    EditWindow ew;
+    ew.app = &app;
+    FlowWindow win;
+    ew.win = &win;
+    initFlowEdit(&ew.edit, flow);
+    ew.edit.view.scale = 1.0;
+    layoutEdit(&ew.edit);
+    recordStep(&ew.edit);
+    int a = place(kSymCalc, 0, 1);
+    ASSERT_GT(a, 0);
+    EXPECT_FALSE(selectionCapabilities(&ew.edit, app.programList) & kCapPaste);
+    selectSymbol(&ew.edit, a);
+    ASSERT_NE(copyToClipboard(app.programList, &ew.edit, 0), nullptr);
+    EXPECT_EQ(newestClipboardSlot(app.programList), 0);
+    EXPECT_TRUE(selectionCapabilities(&ew.edit, app.programList) & kCapPaste);
+    clearSelection(&ew.edit);
+
+    GridPoint at = gridPointAt(&ew.edit.view, 500, 3 * 48 + 20);
+    ASSERT_GE(at.x, 1.0f); // another column than the original
+    ASSERT_EQ(at.y, 3.0f);
+    editGesture(&ew, kGesturePaste, 500, 3 * 48 + 20);
+    EXPECT_EQ(countType(kSymCalc), 2);
+    EXPECT_EQ(app.currentWindow, &win);
+    bool there = false;
+    for (const SymbolRecord &r : flow->table->records)
+        if (!(r.status & kStatusFree) && r.type == kSymCalc && r.x == at.x) there = r.y == at.y;
+    EXPECT_TRUE(there);
+    EXPECT_EQ(checkFlowStructure(flow->table), "");
+    EXPECT_TRUE(canUndo(flow));
+    app.currentWindow = nullptr;
+    freeProgramList(app.programList);
 }
 
 } // namespace
