@@ -110,6 +110,19 @@ void undoWindow(EditWindow *ew, int redo)
     afterUndo(ew);
 }
 
+void paint(EditWindow *ew);
+
+// Undo and redo by key: the result is shown at once and keys that piled up
+// meanwhile (a held Ctrl+Z repeating) are dropped, at most 100 of them.
+void settleAfterUndo(EditWindow *ew)
+{
+    if (!ew->win || !ew->win->os || !ew->ww) return;
+    paint(ew);
+    ZorKeyEvent ev;
+    for (int i = 0; i < 100 && ZorGetKeyEvent(ew->win->os, &ev) > 0; i++) {
+    }
+}
+
 int hasOneShotMarks(const Flow *flow)
 {
     for (const SymbolRecord &r : flow->table->records)
@@ -777,8 +790,14 @@ void editGesture(EditWindow *ew, int code, int px, int py)
         ew->needsRedraw = 1;
     }
     switch (code) {
-    case kGestureUndo: undoWindow(ew, 0); break;
-    case kGestureRedo: undoWindow(ew, 1); break;
+    case kGestureUndo:
+        undoWindow(ew, 0);
+        settleAfterUndo(ew);
+        break;
+    case kGestureRedo:
+        undoWindow(ew, 1);
+        settleAfterUndo(ew);
+        break;
     case kGesturePaste: {
         ProgramList *list = programList(ew);
         int slot = newestClipboardSlot(list);
