@@ -498,6 +498,7 @@ void relayoutHook(AppState *app, FlowWindow *win)
     layoutEdit(&ew->edit);
     // A new size drops what was half done.
     ew->edit.pickPending = 0;
+    ew->gesture = GestureState{};
     ew->drag = kDragNone;
     ew->panning = 0;
     syncScrollBars(ew);
