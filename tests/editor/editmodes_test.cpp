@@ -295,4 +295,42 @@ TEST_F(ModesTest, PasteAtThePointer)
     freeProgramList(app.programList);
 }
 
+// A double click (or Enter) on a pack's top closes the pack, and again
+// opens it; on another symbol it does nothing yet.
+TEST_F(ModesTest, DoubleClickTogglesAPack)
+{
+    EditWindow ew;
+    initFlowEdit(&ew.edit, flow);
+    ew.edit.view.scale = 1.0;
+    layoutEdit(&ew.edit);
+    recordStep(&ew.edit);
+    int a = placeSymbol(&ew.edit, kSymCalc, 0, 1, 0);
+    int b = placeSymbol(&ew.edit, kSymCalc, 0, 2, 0);
+    selectRectangle(&ew.edit, GridPoint{0, 1}, GridPoint{0, 2}, kSelectReplace);
+    combineIntoPack(&ew.edit);
+    int top = -1;
+    for (size_t i = 0; i < flow->table->records.size(); i++)
+        if (!(rec(static_cast<int>(i)).status & kStatusFree) && rec(static_cast<int>(i)).type == kSymPackTop)
+            top = static_cast<int>(i);
+    ASSERT_GE(top, 0);
+    auto pixelOf = [&](int r, int *px, int *py) {
+        *px = static_cast<int>(rec(r).x) * ew.edit.view.columnWidth - 72 + ew.edit.view.columnWidth / 2;
+        *py = static_cast<int>(rec(r).y) * kRowHeight + kRowHeight / 2;
+    };
+    int px, py;
+    pixelOf(top, &px, &py);
+    editGesture(&ew, kGestureDouble, px, py);
+    EXPECT_TRUE(packClosed(flow->table, top));
+    pixelOf(top, &px, &py);
+    editGesture(&ew, kGestureDouble, px, py);
+    EXPECT_FALSE(packClosed(flow->table, top));
+    EXPECT_TRUE(canUndo(flow));
+    // On a process nothing changes (its property dialog is not there yet).
+    float ay = rec(a).y;
+    pixelOf(b, &px, &py);
+    editGesture(&ew, kGestureDouble, px, py);
+    EXPECT_EQ(rec(a).y, ay);
+    EXPECT_EQ(checkFlowStructure(flow->table), "");
+}
+
 } // namespace
