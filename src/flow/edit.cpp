@@ -891,7 +891,7 @@ int togglePack(FlowEdit *w, int record)
     if (packClosed(t, top)) {
         setPackClosed(t, top, 0);
         markPackRing(t, top, false);
-        layoutEdit(w);
+        respacePacks(w);
         return 0;
     }
     std::vector<int> ring = ringOf(t, top);
@@ -911,7 +911,7 @@ int togglePack(FlowEdit *w, int record)
     }
     setPackClosed(t, top, 1);
     markPackRing(t, top, true);
-    layoutEdit(w);
+    respacePacks(w);
     return 0;
 }
 
