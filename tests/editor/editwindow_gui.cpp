@@ -1,7 +1,8 @@
 // An edit window on the X server, driven through the main loop's passes
 // with real X events (XTest): it draws its flow, a click places the
 // palette's symbol, Ctrl+Z takes it back, a right press opens the palette
-// and a click there chooses the symbol; closing keeps the flow loaded.
+// and a click there chooses the symbol; the close box closes the window
+// and keeps the flow loaded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -227,9 +228,18 @@ TEST_F(EditWindowX, PlaceUndoPaletteAndClose)
     EXPECT_TRUE(passUntil([&] { return count(kSymCalc) == 0; }, 3000));
     EXPECT_EQ(ew->menu, nullptr);
 
-    // Closing keeps the flow.
-    closeEditWindows(&app, flow);
-    EXPECT_EQ(findEditWindow(&app, flow), nullptr);
+    // The close box closes the window through the loop; the flow stays.
+    Display *d = dpy();
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = os->os_window;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, os->os_window, False, NoEventMask, &ev);
+    XFlush(d);
+    EXPECT_TRUE(passUntil([&] { return findEditWindow(&app, flow) == nullptr; }, 3000));
     ASSERT_NE(flow->table, nullptr);
     EXPECT_EQ(count(kSymStart), 1);
 }
