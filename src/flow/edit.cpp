@@ -761,8 +761,10 @@ void respacePacks(FlowEdit *w)
             std::vector<int> ring = ringOf(t, i);
             int target = -(1 << 30);
             bool all = true;
+            std::set<int> cols;
             for (int m : ring) {
-                all = all && shown[m];
+                // Two pieces in one column can never share a row.
+                all = all && shown[m] && cols.insert(colOf(t->records[m].x)).second;
                 target = std::max(target, rowOf(t->records[m].y) - gapOf(&t->records[m]));
             }
             if (!all) continue;

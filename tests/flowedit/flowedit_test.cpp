@@ -729,6 +729,8 @@ TEST_F(EditTest, LeftPageGrowth)
     EXPECT_EQ(t()->startX, 2);
     EXPECT_EQ(rec(head).next2, 1);
     EXPECT_EQ(t()->index[2].head, head);
+    EXPECT_EQ(t()->index[3].head, 1);
+    EXPECT_EQ(t()->index[0].head, -1);
     EXPECT_EQ(rec(0).y, rec(1).y); // the start terminal stays on the start line
     sound();
     recordStep(&w);
