@@ -111,9 +111,11 @@ void rechainRings(SymbolTable *src, SymbolTable *dst, const std::map<int, int> &
 
 } // namespace
 
-Flow *newClipboardFlow(ProgramList *list)
+namespace {
+
+// A clipboard flow not yet in the slots.
+Flow *createClipboardFlow(ProgramList *list)
 {
-    if (!list) return nullptr;
     if (!list->clipboard) {
         ProgramDocument *doc = addDocument(list);
         list->documents.pop_back(); // never listed nor saved
@@ -130,6 +132,13 @@ Flow *newClipboardFlow(ProgramList *list)
     f->printRange = 0;
     f->node = createByClassName(name, "_entry");
     addEntry(list->clipboard->database, f->node);
+    list->clipboardCounter++;
+    return f;
+}
+
+// With five flows there the oldest is freed first.
+void putInSlots(ProgramList *list, Flow *f)
+{
     if (list->clipboardSlots[kClipboardSlots - 1]) {
         freeFlow(list->clipboardSlots[0]);
         for (int i = 0; i + 1 < kClipboardSlots; i++) list->clipboardSlots[i] = list->clipboardSlots[i + 1];
@@ -141,7 +150,15 @@ Flow *newClipboardFlow(ProgramList *list)
                 break;
             }
     }
-    list->clipboardCounter++;
+}
+
+} // namespace
+
+Flow *newClipboardFlow(ProgramList *list)
+{
+    if (!list) return nullptr;
+    Flow *f = createClipboardFlow(list);
+    putInSlots(list, f);
     return f;
 }
 
@@ -303,12 +320,15 @@ Flow *copyToClipboard(ProgramList *list, FlowEdit *src, int move)
             minY = std::min(minY, t->records[i].y);
         }
     if (minX == 1e9f) return nullptr;
-    Flow *clip = newClipboardFlow(list);
+    // The slot goes to the copy only afterwards: the source may be the
+    // oldest clipboard flow, which a sixth one frees.
+    Flow *clip = createClipboardFlow(list);
     newFlowContents(clip);
     FlowEdit cw;
     initFlowEdit(&cw, clip);
     layoutEdit(&cw);
     copySymbols(src, minX, minY, &cw, 0, 1, kStatusSelected, move);
+    putInSlots(list, clip);
     return clip;
 }
 

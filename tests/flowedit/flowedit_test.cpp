@@ -802,6 +802,34 @@ TEST_F(EditTest, SixthClipboardFlowFreesTheOldest)
     freeProgramList(list);
 }
 
+// Copying out of the oldest of five clipboard flows: the sixth flow takes
+// its slot only once the copy is done.
+TEST_F(EditTest, CopyOutOfTheOldestClipboardFlow)
+{
+    ProgramList *list = createProgramList();
+    hooks.flowFreed = captureFreed;
+    gFreed.clear();
+    std::vector<Flow *> made;
+    for (int i = 0; i < 5; i++) made.push_back(newClipboardFlow(list));
+    FlowEdit cw;
+    initFlowEdit(&cw, made[0]);
+    newFlowContents(made[0]);
+    layoutEdit(&cw);
+    int p = placeSymbol(&cw, kSymDisplay, 0, 1, 0);
+    ASSERT_GT(p, 0);
+    made[0]->table->records[p].status |= kStatusSelected;
+    Flow *copy = copyToClipboard(list, &cw, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(gFreed, std::vector<Flow *>{made[0]});
+    EXPECT_EQ(list->clipboardSlots[4], copy);
+    EXPECT_EQ(checkFlowStructure(copy->table), "");
+    int displays = 0;
+    for (int i = 1; i <= writtenRange(copy->table); i++)
+        if (!(copy->table->records[i].status & kStatusFree) && symbolType(copy->table, i) == kSymDisplay) displays++;
+    EXPECT_EQ(displays, 1);
+    freeProgramList(list);
+}
+
 TEST_F(EditTest, CopyKeepsSideExitOnlyWithItsJunction)
 {
     ProgramList *list = createProgramList();
