@@ -38,6 +38,7 @@ enum Command {
     kCmdSearch,
     kCmdTreeSelect,
     kCmdEditEnd,
+    kCmdEditCancel,
     kCmdOpenMain, // + kind
     kCmdOpenFunc,
     kCmdButton = 100, // + kind * 16 + button
@@ -92,7 +93,10 @@ void onList(void *widget, int reason, void *arg)
 
 void onEditBox(void *, int reason, void *)
 {
-    if (gExplorer && reason == TEXTBOX_EDIT_END) note(gExplorer, kCmdEditEnd);
+    if (!gExplorer || reason != TEXTBOX_EDIT_END) return;
+    // Escape leaves the cell as it was.
+    bool escape = WidgetEditCode(&gExplorer->wm->window->key_event) == EDIT_ESCAPE;
+    note(gExplorer, escape ? kCmdEditCancel : kCmdEditEnd);
 }
 
 ButtonWidget *addButton(WidgetManager *wm, double x, double y, double w, double h, const char *text, int command,
@@ -218,6 +222,9 @@ void enableLists(ExplorerState *ex, bool on)
 void fillLists(ExplorerState *ex)
 {
     if (!ex->tabs) return;
+    // Rows made again are not selected: the next click is a first one.
+    ex->clickRow = -1;
+    ex->editDueMs = 0;
     ProgramDocument *doc = ex->shown;
     if (ex->clipboardShown) {
         setCaptions(ex, "クリップボード", ".");
@@ -548,6 +555,9 @@ void runCommand(ExplorerState *ex, int command)
     case kCmdSearch: waitMessage(ex->app, "検索パネルはまだ使用できません。"); break;
     case kCmdTreeSelect: treeSelected(ex); break;
     case kCmdEditEnd: finishCellEdit(ex); break;
+    case kCmdEditCancel:
+        if (ex->editKind >= 0) hideEditBox(ex);
+        break;
     case kCmdOpenMain: openSelected(ex, kMainList); break;
     case kCmdOpenFunc: openSelected(ex, kFuncList); break;
     default: break;

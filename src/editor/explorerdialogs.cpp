@@ -27,6 +27,13 @@ void buttonPressed(void *, int reason, void *arg)
     *slot = 1;
 }
 
+void enterPressed(void *widget, int reason, void *arg)
+{
+    auto *box = static_cast<TextBox *>(widget);
+    if (reason == TEXTBOX_EDIT_END && WidgetEditCode(&box->head.manager->window->key_event) == EDIT_ENTER)
+        *static_cast<intptr_t *>(arg) = 1;
+}
+
 // Lines of text as labels from (x, y).
 void addTextLines(WidgetManager *wm, int x, int y, int w, const char *text)
 {
@@ -179,14 +186,24 @@ int askRoutineName(AppState *app, int kind, const std::function<const char *(con
     auto *box = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
     intptr_t cancel = 0, ok = 0;
     ButtonParams cp{192, 66, 88, 24, "ｷｬﾝｾﾙ"};
-    buttonWidgetOps.set_callback(AddWidget(wm, WIDGET_BUTTON, &cp), buttonPressed, &cancel, 0, 0, 0);
+    auto *cancelButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &cp));
     ButtonParams op{288, 66, 88, 24, "ok"};
-    buttonWidgetOps.set_callback(AddWidget(wm, WIDGET_BUTTON, &op), buttonPressed, &ok, 0, 0, 0);
+    auto *okButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &op));
+    // Enter in the field is "ok".
+    textBoxOps.set_callback(box, enterPressed, &ok, 0, 0, 0);
     showAsk(wm);
     TextBoxBeginEdit(box);
     OpenMark mark(app, wm, kOpenAsk);
     int result = 1;
     while (app->quitRequest != 100 && pollOnce(app)) {
+        // While the field edits it holds the pointer, and a press on a
+        // button would only end the editing: the buttons answer to the
+        // press itself, read here.
+        const ZorInput &in = wm->window->input;
+        if (in.pressed[ZOR_BUTTON_LEFT] > 0) {
+            if (WidgetContains(&okButton->head, in.content_x, in.content_y)) ok = 1;
+            if (WidgetContains(&cancelButton->head, in.content_x, in.content_y)) cancel = 1;
+        }
         if (cancel || wm->close_requested) break;
         if (!ok) continue;
         ok = 0;
@@ -196,6 +213,7 @@ int askRoutineName(AppState *app, int kind, const std::function<const char *(con
             break;
         }
         waitMessage(app, refusal);
+        TextBoxBeginEdit(box);
     }
     closeAsk(app, slot);
     return result;

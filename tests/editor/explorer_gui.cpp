@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "editor/editor.h"
 #include "editor/explorer.h"
 #include "platform/x11/window.h"
+#include "editor/lettersort_copy.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 
@@ -59,6 +62,13 @@ void screenOf(WidgetManager *wm, double x, double y, int *sx, int *sy)
     ZorGetWindowInfo(win, info);
     *sx = win->geometry.client_screen_x + static_cast<int>(x);
     *sy = win->geometry.client_screen_y + static_cast<int>(y);
+}
+
+int selectedCount(const ListBox *lb)
+{
+    int n = 0;
+    for (int i = 0; i < lb->row_count; i++) n += lb->rows[i].selected;
+    return n;
 }
 
 std::vector<std::string> column0(const ListBox *lb)
@@ -166,13 +176,7 @@ void watchingPoll(AppState *app)
 TEST(Explorer, ListsLettersortOpensItsMainRoutineAndQuitsFromTheFileMenu)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    fs::path repo = fs::path(KV_TEST_DATA_DIR).parent_path().parent_path().parent_path();
-    fs::path dir = fs::path(KV_TEST_OUT_DIR) / "explorer";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char *f : {"lettersort.flx", "lettersort.txm"})
-        fs::copy_file(repo / "samples" / "programs" / "lettersort" / f, dir / f);
-    fs::copy_file(repo / "data" / "c.lng", dir / "c.lng");
+    fs::path dir = lettersortCopy("explorer");
     std::string exe = (dir / "kestravox").string();
     std::string program = (dir / "lettersort.flx").string();
     std::string other = (dir / "notes.txt").string(); // no ".flx": not opened
@@ -194,4 +198,242 @@ TEST(Explorer, ListsLettersortOpensItsMainRoutineAndQuitsFromTheFileMenu)
     EXPECT_EQ(seen.editTitle, "KESTRA Vox ﾒｲﾝﾙｰﾁﾝ <lettersort/main>  ORBIS WORKSHOPS");
     EXPECT_FALSE(seen.mainCaption.empty());
     EXPECT_TRUE(fs::exists(dir / "kestra.cfg")) << "settings written at shutdown";
+}
+
+// ---------------------------------------------------------------- the routine lists
+
+namespace {
+
+// A script of steps run from the loop's polls (nested dialog loops
+// included): each step waits for its condition, then acts.
+struct ScriptStep {
+    const char *name;
+    std::function<bool(AppState *, ExplorerState *)> ready;
+    std::function<void(AppState *, ExplorerState *)> act;
+};
+struct Script {
+    std::vector<ScriptStep> steps;
+    size_t at = 0;
+    uint64_t since = 0;
+    std::string stuck; // the step that timed out
+    std::vector<std::string> messages; // texts of the message boxes seen
+    std::vector<std::string> questions;
+};
+Script script;
+
+void scriptPoll(AppState *app)
+{
+    realPoll(app);
+    uint64_t now = ZorGetTimeMs();
+    ExplorerState *ex = explorerState(app);
+    if (script.at >= script.steps.size()) return;
+    if (now - script.since > 10000) {
+        script.stuck = script.steps[script.at].name;
+        script.at = script.steps.size();
+        app->quitRequest = 100;
+        return;
+    }
+    ScriptStep &s = script.steps[script.at];
+    // Two presses closer than the double-click time make a double click,
+    // wherever they are in the window: steps keep apart.
+    if (now - script.since < static_cast<uint64_t>(ZorGetDoubleClickTime()) + 100 || !s.ready(app, ex)) return;
+    s.act(app, ex);
+    script.at++;
+    script.since = ZorGetTimeMs();
+}
+
+template <typename T> T *findWidget(WidgetManager *wm, int type, const std::function<bool(T *)> &match)
+{
+    for (int i = 0; i < wm->count; i++)
+        if (wm->entries[i].type == type && match(static_cast<T *>(wm->entries[i].object)))
+            return static_cast<T *>(wm->entries[i].object);
+    return nullptr;
+}
+
+ButtonWidget *buttonNamed(WidgetManager *wm, const char *text)
+{
+    return findWidget<ButtonWidget>(wm, WIDGET_BUTTON,
+                                    [&](ButtonWidget *b) { return b->text && std::string(b->text) == text; });
+}
+
+std::string labelsOf(WidgetManager *wm)
+{
+    std::string all;
+    for (int i = 0; i < wm->count; i++)
+        if (wm->entries[i].type == WIDGET_LABEL) {
+            auto *l = static_cast<LabelWidget *>(wm->entries[i].object);
+            all += std::string(l->text ? l->text : "") + "\n";
+        }
+    return all;
+}
+
+void clickWidget(WidgetManager *wm, const WidgetHead *head)
+{
+    int x = 0, y = 0;
+    screenOf(wm, head->x + head->w / 2, head->y + head->h / 2, &x, &y);
+    clickAt(x, y);
+}
+
+void clickRow(ExplorerState *ex, int kind, int row)
+{
+    ListBox *lb = ex->lists[kind];
+    int x = 0, y = 0;
+    screenOf(ex->wm, lb->head.x + 24, lb->head.y + 2 + (row + 1.5) * static_cast<int>(LISTBOX_ROW_HEIGHT), &x, &y);
+    clickAt(x, y);
+}
+
+void pressKey(KeySym key)
+{
+    Display *dpy = ZorGetDisplay();
+    KeyCode kc = XKeysymToKeycode(dpy, key);
+    XTestFakeKeyEvent(dpy, kc, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
+    XFlush(dpy);
+}
+
+bool asking(ExplorerState *ex) { return ex && ex->openKind == kOpenAsk; }
+bool messaging(ExplorerState *ex) { return ex && ex->openKind == kOpenMessage; }
+WidgetManager *askWindow(ExplorerState *ex) { return static_cast<WidgetManager *>(ex->openMenu); }
+
+// Notes the message box's text and presses its "ok".
+ScriptStep okMessage(const char *name)
+{
+    return {name, [](AppState *, ExplorerState *ex) { return messaging(ex); },
+            [](AppState *, ExplorerState *ex) {
+                auto *d = static_cast<WidgetDialog *>(ex->openMenu);
+                script.messages.push_back(d->text && d->text->text ? d->text->text : "");
+                clickWidget(d->wm, &d->ok->head);
+            }};
+}
+
+ScriptStep pressListButton(const char *name, int kind, int button)
+{
+    return {name, [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone; },
+            [kind, button](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->buttons[kind][button]->head); }};
+}
+
+// Types a name into the new-routine dialog and presses "ok".
+ScriptStep answerName(const char *name, const char *text)
+{
+    return {name, [](AppState *, ExplorerState *ex) { return asking(ex); },
+            [text](AppState *, ExplorerState *ex) {
+                WidgetManager *wm = askWindow(ex);
+                TextBox *box = findWidget<TextBox>(wm, WIDGET_TEXTBOX, [](TextBox *) { return true; });
+                TextBoxSetText(box, text);
+                clickWidget(wm, &buttonNamed(wm, "ok")->head);
+            }};
+}
+
+std::vector<std::string> rowNames(ExplorerState *ex, int kind) { return column0(ex->lists[kind]); }
+
+} // namespace
+
+// New routine (a refused name, then a good one), renaming in the list with a
+// refused name, deleting two rows after the count question, and saving the
+// one open program without a choice list.
+TEST(Explorer, RoutineListCommandsWithTheirDialogs)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_lists");
+    std::string exe = (dir / "kestravox").string();
+    std::string program = (dir / "lettersort.flx").string();
+    char *argv[] = {exe.data(), program.data()};
+    auto written = fs::last_write_time(dir / "lettersort.flx");
+
+    std::vector<std::string> afterNew, afterRename, deleteQuestion, afterDelete;
+    bool modifiedBeforeSave = false, modifiedAfterSave = true;
+    script = Script();
+    script.steps = {
+        {"explorer shows lettersort",
+         [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0 && ex->lists[kFuncList]; },
+         [](AppState *, ExplorerState *ex) { TabPanelSelect(ex->tabs, kFuncList); }},
+        pressListButton("new function", kFuncList, kListNew),
+        answerName("a refused name", "so rt"),
+        okMessage("refusal of the blank"),
+        answerName("a good name", "sort1"),
+        {"the new routine listed",
+         [](AppState *app, ExplorerState *ex) {
+             return ex && ex->openKind == kOpenNone && ex->lists[kFuncList]->row_count == 1 &&
+                    !editWindows(app).empty();
+         },
+         [&](AppState *app, ExplorerState *ex) {
+             afterNew = rowNames(ex, kFuncList);
+             // The edit window of the new routine goes: the list is clicked next.
+             for (FlowWindow *w : editWindows(app)) w->closeRequest = 1;
+         }},
+        {"first click on the row", [](AppState *app, ExplorerState *) { return editWindows(app).empty(); },
+         [](AppState *, ExplorerState *ex) { clickRow(ex, kFuncList, 0); }},
+        {"second click on the selected row, slower than a double click", [](AppState *, ExplorerState *) { return true; },
+         [](AppState *, ExplorerState *ex) { clickRow(ex, kFuncList, 0); }},
+        {"cell editing began", [](AppState *, ExplorerState *ex) { return ex && ex->editKind == kFuncList; },
+         [](AppState *, ExplorerState *ex) {
+             TextBoxSetText(ex->editBox, "x.y");
+             pressKey(XK_Return);
+         }},
+        okMessage("refusal of the dot"),
+        {"name kept", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone && ex->editKind < 0; },
+         [&](AppState *, ExplorerState *ex) {
+             afterRename = rowNames(ex, kFuncList);
+             TabPanelSelect(ex->tabs, kMainList);
+             clickRow(ex, kMainList, 0);
+         }},
+        {"paste a copy of main", [](AppState *, ExplorerState *ex) { return ex && ListBoxSelected(ex->lists[0]) == 0; },
+         [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->buttons[kMainList][kListCopy]->head); }},
+        pressListButton("paste", kMainList, kListPaste),
+        {"two rows, both selected",
+         [](AppState *, ExplorerState *ex) { return ex && ex->lists[kMainList]->row_count == 2; },
+         [](AppState *, ExplorerState *ex) { clickRow(ex, kMainList, 0); }},
+        // The second row joins the selection as a Ctrl click makes it (the
+        // list's own selection rules are the toolkit's).
+        {"second row added", [](AppState *, ExplorerState *ex) { return ex && ListBoxSelected(ex->lists[0]) == 0; },
+         [](AppState *, ExplorerState *ex) { ListBoxSelect(ex->lists[kMainList], 1, 1); }},
+        {"delete both", [](AppState *, ExplorerState *ex) { return ex && selectedCount(ex->lists[kMainList]) == 2; },
+         [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->buttons[kMainList][kListDelete]->head); }},
+        {"the count question", [](AppState *, ExplorerState *ex) { return asking(ex); },
+         [&](AppState *, ExplorerState *ex) {
+             WidgetManager *wm = askWindow(ex);
+             deleteQuestion.push_back(labelsOf(wm));
+             deleteQuestion.push_back(wm->window->window->title ? wm->window->window->title : "");
+             clickWidget(wm, &buttonNamed(wm, "削除")->head);
+         }},
+        {"deleted", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone; },
+         [&](AppState *app, ExplorerState *ex) {
+             afterDelete = rowNames(ex, kMainList);
+             modifiedBeforeSave = hasUnsavedChanges(app->programList->documents.front());
+             clickWidget(ex->wm, &ex->fileButton->head);
+         }},
+        {"file menu", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenMenu; },
+         [](AppState *, ExplorerState *ex) {
+             auto *menu = static_cast<PopupMenu *>(ex->openMenu);
+             int x = 0, y = 0;
+             screenOf(menu->wm, 24, 1 + 4 * MENU_ROW_HEIGHT + MENU_ROW_HEIGHT / 2, &x, &y); // " 上書き保存"
+             clickAt(x, y);
+         }},
+        {"saved without a choice list",
+         [](AppState *app, ExplorerState *ex) {
+             return ex && ex->openKind == kOpenNone && !hasUnsavedChanges(app->programList->documents.front());
+         },
+         [&](AppState *app, ExplorerState *) {
+             modifiedAfterSave = false;
+             app->quitRequest = 100;
+         }},
+    };
+    AppHooks hooks = *editorHooks();
+    realPoll = hooks.poll;
+    hooks.poll = scriptPoll;
+    script.since = ZorGetTimeMs();
+    EXPECT_EQ(appRun(2, argv, &hooks), 0);
+
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_EQ(script.messages, (std::vector<std::string>{"名前にスペース[ ]、ドット[.]は使用できません。",
+                                                         "名前にスペース[ ]、ドット[.]は使用できません。"}));
+    EXPECT_EQ(afterNew, (std::vector<std::string>{"sort1"}));
+    EXPECT_EQ(afterRename, (std::vector<std::string>{"sort1"}));
+    ASSERT_EQ(deleteQuestion.size(), 2u);
+    EXPECT_NE(deleteQuestion[0].find("選択中のフロー(2個)を削除します。"), std::string::npos) << deleteQuestion[0];
+    EXPECT_EQ(deleteQuestion[1], "Delete");
+    EXPECT_TRUE(afterDelete.empty());
+    EXPECT_TRUE(modifiedBeforeSave);
+    EXPECT_FALSE(modifiedAfterSave);
+    EXPECT_NE(fs::last_write_time(dir / "lettersort.flx"), written);
 }

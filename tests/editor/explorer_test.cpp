@@ -14,6 +14,7 @@
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
+#include "editor/lettersort_copy.h"
 #include "linker/linker.h"
 
 namespace {
@@ -212,14 +213,7 @@ TEST(RoutineClipboard, PastedCopyOfLettersortSavesAndLoads)
     namespace fs = std::filesystem;
     setLinkerTrace(0);
     setUiHooks(nullptr);
-    // The data folder need not exist: the repository is found lexically.
-    fs::path repo = fs::path(KV_TEST_DATA_DIR).parent_path().parent_path().parent_path();
-    fs::path dir = fs::path(KV_TEST_OUT_DIR) / "paste";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char *f : {"lettersort.flx", "lettersort.txm"})
-        fs::copy_file(repo / "samples" / "programs" / "lettersort" / f, dir / f);
-    fs::copy_file(repo / "data" / "c.lng", dir / "c.lng");
+    fs::path dir = lettersortCopy("paste");
     setProgramDirectory((dir.string() + "/").c_str());
     std::string path = (dir / "lettersort.flx").string();
 
