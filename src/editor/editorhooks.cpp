@@ -26,7 +26,10 @@ void editorPoll(AppState *app)
     gApp = app;
     appPlatformHooks()->poll(app);
     explorerAfterPoll(app);
+    searchAfterPoll(app);
 }
+
+void closeViewer(AppState *app) { closeSearchWindows(app); }
 
 void editorOpenExplorer(AppState *app)
 {
@@ -202,6 +205,7 @@ AppHooks makeEditorHooks()
     h.openExplorer = editorOpenExplorer;
     h.openProgram = editorOpenProgram;
     h.freePrograms = freePrograms;
+    h.closeViewer = closeViewer;
     h.programCount = programCount;
     h.flowCount = flowCount;
     h.flowFlags = flowFlags;

@@ -552,7 +552,7 @@ void runCommand(ExplorerState *ex, int command)
     case kCmdWindow: windowMenu(ex); break;
     case kCmdHelp: waitMessage(ex->app, "ヘルプはまだ使用できません。"); break;
     case kCmdHint: hintCommand(ex); break;
-    case kCmdSearch: waitMessage(ex->app, "検索パネルはまだ使用できません。"); break;
+    case kCmdSearch: openSearchPanel(ex->app); break;
     case kCmdTreeSelect: treeSelected(ex); break;
     case kCmdEditEnd: finishCellEdit(ex); break;
     case kCmdEditCancel:

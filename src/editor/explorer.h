@@ -11,6 +11,8 @@
 #include "widgets/widgettypes.h"
 
 struct AppState;
+struct CellWidget;
+struct NotePad;
 struct FlowWindow;
 struct Flow;
 struct ProgramDocument;
@@ -87,3 +89,22 @@ int askRoutineName(AppState *app, int kind, const std::function<const char *(con
 int askOpenProgram(AppState *app, std::string *path);
 int askSaveProgramAs(AppState *app, std::string *path);
 int askFile(AppState *app, const FileDialogParams &params, std::string *path);
+
+// ---------------------------------------------------------------- search panel
+// The "検索パネル" window and the source text views (explorersearch.cpp).
+
+void openSearchPanel(AppState *app);
+// Commands of the search panel and the source views, after the poll.
+void searchAfterPoll(AppState *app);
+// 0 when a symbol was found for the generated line: its routine's edit
+// window is opened or raised and the symbol gets the jump mark.
+int jumpToLine(AppState *app, int line);
+// Generates every program into a scratch file and shows it, read-only.
+void showSourceView(AppState *app);
+// Closes the program's source view (before the program goes).
+void closeSourceView(AppState *app, const ProgramDocument *doc);
+// Closes the search panel and every source view.
+void closeSearchWindows(AppState *app);
+// The search list's rows (line number, comment), for the tests.
+CellWidget *searchList();
+NotePad *sourceViewPad(const ProgramDocument *doc);

@@ -276,6 +276,7 @@ void closeProgram(AppState *app, ProgramDocument *doc)
     if (!app->programList || !doc) return;
     for (Flow *f : doc->entries) closeEditWindows(app, f);
     for (Flow *f : doc->subroutines) closeEditWindows(app, f);
+    closeSourceView(app, doc);
     closeDocument(app->programList, doc);
     if (ExplorerState *ex = explorerState(app); ex && ex->shown == doc) ex->shown = nullptr;
     refreshExplorer(app);

@@ -91,3 +91,16 @@ std::string exitWarningText(const char *path, int pathWidth)
 }
 
 int exitWarningWidth(int textWidth) { return std::clamp(textWidth, 320, 800); }
+
+int searchRowEdited(int row, int rowCount, int value)
+{
+    if (value == 0) return rowCount > 1 ? kSearchRemoveRow : kSearchKeep;
+    return row == rowCount - 1 ? kSearchAddRow : kSearchKeep;
+}
+
+bool symbolHoldsLine(int start, int end, int line)
+{
+    if (line < 1) return false;
+    if (start == line || end == line) return true;
+    return start >= 0 && end >= start && start <= line && line <= end;
+}

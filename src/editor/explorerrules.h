@@ -41,3 +41,9 @@ int chooseProgram(int count, const std::function<int()> &ask);
 std::string exitWarningText(const char *path, int pathWidth);
 // The dialog width following the text: 320 to 800 pixels.
 int exitWarningWidth(int textWidth);
+
+// The search list: what a row whose line number was set to value does.
+enum SearchRowChange { kSearchKeep = 0, kSearchAddRow = 1, kSearchRemoveRow = 2 };
+int searchRowEdited(int row, int rowCount, int value);
+// Whether a symbol written on lines start..end (-1: none) answers line.
+bool symbolHoldsLine(int start, int end, int line);

@@ -16,6 +16,10 @@
 #include "document/document.h"
 #include "editor/editor.h"
 #include "editor/explorer.h"
+#include "generator/generator.h"
+#include "linker/linker.h"
+#include "widgets/cell.h"
+#include "widgets/notepad.h"
 #include "platform/x11/window.h"
 #include "editor/lettersort_copy.h"
 
@@ -242,6 +246,19 @@ void scriptPoll(AppState *app)
     script.since = ZorGetTimeMs();
 }
 
+// Runs kestravox on the copy of lettersort in dir with the script's steps.
+int runScript(const fs::path &dir)
+{
+    std::string exe = (dir / "kestravox").string();
+    std::string program = (dir / "lettersort.flx").string();
+    char *argv[] = {exe.data(), program.data()};
+    AppHooks hooks = *editorHooks();
+    realPoll = hooks.poll;
+    hooks.poll = scriptPoll;
+    script.since = ZorGetTimeMs();
+    return appRun(2, argv, &hooks);
+}
+
 template <typename T> T *findWidget(WidgetManager *wm, int type, const std::function<bool(T *)> &match)
 {
     for (int i = 0; i < wm->count; i++)
@@ -335,9 +352,6 @@ TEST(Explorer, RoutineListCommandsWithTheirDialogs)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     fs::path dir = lettersortCopy("explorer_lists");
-    std::string exe = (dir / "kestravox").string();
-    std::string program = (dir / "lettersort.flx").string();
-    char *argv[] = {exe.data(), program.data()};
     auto written = fs::last_write_time(dir / "lettersort.flx");
 
     std::vector<std::string> afterNew, afterRename, deleteQuestion, afterDelete;
@@ -418,11 +432,7 @@ TEST(Explorer, RoutineListCommandsWithTheirDialogs)
              app->quitRequest = 100;
          }},
     };
-    AppHooks hooks = *editorHooks();
-    realPoll = hooks.poll;
-    hooks.poll = scriptPoll;
-    script.since = ZorGetTimeMs();
-    EXPECT_EQ(appRun(2, argv, &hooks), 0);
+    EXPECT_EQ(runScript(dir), 0);
 
     EXPECT_EQ(script.stuck, "");
     EXPECT_EQ(script.messages, (std::vector<std::string>{"名前にスペース[ ]、ドット[.]は使用できません。",
@@ -436,4 +446,85 @@ TEST(Explorer, RoutineListCommandsWithTheirDialogs)
     EXPECT_TRUE(modifiedBeforeSave);
     EXPECT_FALSE(modifiedAfterSave);
     EXPECT_NE(fs::last_write_time(dir / "lettersort.flx"), written);
+}
+
+// The search panel: a line number of the generated text leads to the symbol
+// that wrote it (its routine's edit window opens, the symbol is marked), a
+// number no symbol wrote is refused, and the text view shows the program.
+TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_search");
+
+    int line = -1;
+    std::vector<std::string> comments;
+    std::string viewFirstLines;
+    int viewLines = 0;
+    bool marked = false, windowOpened = false;
+    auto typeLine = [](int row, const char *text) {
+        CellWidget *g = searchList();
+        CellSetCursor(g, row, 1);
+        CellBeginEdit(g);
+        TextBoxSetText(g->box, text);
+        CellEndEdit(g, 1);
+    };
+    auto clickGo = [](int row) {
+        CellWidget *g = searchList();
+        // An edit window opened by the last jump may lie over the panel.
+        ZorRaiseWindow(g->head.manager->window->window);
+        XSync(ZorGetDisplay(), False);
+        int x = 0, y = 0;
+        screenOf(g->head.manager, g->head.x + 12, g->head.y + 2 + (row + 1.5) * static_cast<int>(CELL_ROW_HEIGHT), &x, &y);
+        clickAt(x, y);
+    };
+    script = Script();
+    script.steps = {
+        {"explorer shows lettersort", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
+         [&](AppState *app, ExplorerState *ex) {
+             // A line that a symbol of main wrote, from a count-only run.
+             ProgramDocument *doc = app->programList->documents.front();
+             generateSource(doc, kGenerateCount);
+             for (const SymbolRecord &r : doc->entries.front()->table->records)
+                 if (!(r.status & kStatusFree) && r.detail && line < 0 && r.detail != doc->entries.front()->node &&
+                     getNumberProperty(r.detail, "KEY_LINESTART") > 0)
+                     line = getNumberProperty(r.detail, "KEY_LINESTART");
+             clickWidget(ex->wm, &ex->searchButton->head);
+         }},
+        {"panel open", [](AppState *, ExplorerState *) { return searchList() != nullptr; },
+         [&](AppState *, ExplorerState *) {
+             typeLine(0, std::to_string(line).c_str());
+             clickGo(0);
+         }},
+        {"marked", [](AppState *, ExplorerState *) { return std::string(CellText(searchList(), 0, 2)) != ""; },
+         [&](AppState *app, ExplorerState *) {
+             comments.push_back(CellText(searchList(), 0, 2));
+             Flow *main = app->programList->documents.front()->entries.front();
+             windowOpened = findEditWindow(app, main) != nullptr;
+             for (const SymbolRecord &r : main->table->records) marked = marked || (r.status & kStatusJump);
+             typeLine(1, "99999");
+             clickGo(1);
+         }},
+        {"refused", [](AppState *, ExplorerState *) { return CellRowCount(searchList()) == 3 && std::string(CellText(searchList(), 1, 2)) != ""; },
+         [&](AppState *, ExplorerState *) {
+             comments.push_back(CellText(searchList(), 1, 2));
+             WidgetManager *wm = searchList()->head.manager;
+             ZorRaiseWindow(wm->window->window);
+             XSync(ZorGetDisplay(), False);
+             clickWidget(wm, &buttonNamed(wm, "ﾃｷｽﾄﾋﾞｭｰ")->head);
+         }},
+        {"text view", [](AppState *app, ExplorerState *) { return sourceViewPad(app->programList->documents.front()); },
+         [&](AppState *app, ExplorerState *) {
+             NotePad *pad = sourceViewPad(app->programList->documents.front());
+             viewLines = NotePadLineCount(pad);
+             app->quitRequest = 100;
+         }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_GT(line, 0);
+    EXPECT_EQ(comments, (std::vector<std::string>{"ﾏｰｸしました。", "errシンボルに対応する行番号が存在しません。"}));
+    EXPECT_TRUE(windowOpened);
+    EXPECT_TRUE(marked);
+    EXPECT_GT(viewLines, 20);
 }

@@ -108,6 +108,21 @@ TEST(ExplorerRules, ExitWarningFormByPathWidth)
     EXPECT_EQ(exitWarningWidth(2000), 800);
 }
 
+TEST(ExplorerRules, SearchListRowsAndLineRanges)
+{
+    struct Case {
+        int row, rows, value, change;
+    } cases[] = {{0, 1, 12, kSearchAddRow},   {0, 2, 12, kSearchKeep},      {1, 2, 12, kSearchAddRow},
+                 {0, 2, 0, kSearchRemoveRow}, {0, 1, 0, kSearchKeep},       {2, 3, 0, kSearchRemoveRow}};
+    for (const Case &c : cases) EXPECT_EQ(searchRowEdited(c.row, c.rows, c.value), c.change) << c.row << "/" << c.rows;
+    struct Range {
+        int start, end, line;
+        bool holds;
+    } ranges[] = {{5, 5, 5, true}, {5, 9, 7, true},    {5, 9, 9, true},  {5, 9, 10, false},
+                  {5, 9, 4, false}, {-1, -1, 1, false}, {-1, 3, 3, true}, {3, 5, 0, false}};
+    for (const Range &r : ranges) EXPECT_EQ(symbolHoldsLine(r.start, r.end, r.line), r.holds) << r.start << ".." << r.end;
+}
+
 // Routine commands on a real program.
 class RoutineCommands : public ::testing::Test {
 protected:
