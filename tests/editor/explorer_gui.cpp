@@ -19,6 +19,7 @@
 #include "generator/generator.h"
 #include "linker/linker.h"
 #include "widgets/cell.h"
+#include "widgets/filedialog.h"
 #include "widgets/notepad.h"
 #include "platform/x11/window.h"
 #include "editor/lettersort_copy.h"
@@ -527,4 +528,86 @@ TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
     EXPECT_TRUE(windowOpened);
     EXPECT_TRUE(marked);
     EXPECT_GT(viewLines, 20);
+}
+
+namespace {
+
+ScriptStep clickMenuRow(const char *name, int row)
+{
+    return {name, [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenMenu; },
+            [row](AppState *, ExplorerState *ex) {
+                auto *menu = static_cast<PopupMenu *>(ex->openMenu);
+                int x = 0, y = 0;
+                screenOf(menu->wm, 24, 1 + row * MENU_ROW_HEIGHT + MENU_ROW_HEIGHT / 2, &x, &y);
+                clickAt(x, y);
+            }};
+}
+
+ScriptStep clickFileButton(const char *name, const std::function<bool(AppState *, ExplorerState *)> &ready)
+{
+    return {name, ready, [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->fileButton->head); }};
+}
+
+} // namespace
+
+// " 新規作成": the message, the language library chosen in the file dialog,
+// a program "newfile_1" with its first main routine "newflow_1" in an edit
+// window; " 終了" then asks about the unsaved program ("閉じる" drops it).
+TEST(Explorer, NewProgramThenExitAsksAboutIt)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_new");
+    std::vector<std::string> tree, routines, warning;
+    std::string newPath, editTitle;
+    script = Script();
+    script.steps = {
+        clickFileButton("explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; }),
+        clickMenuRow(" 新規作成", 0),
+        okMessage("the language question"),
+        {"language library dialog", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenFile; },
+         [](AppState *, ExplorerState *ex) {
+             auto *fd = static_cast<FileDialog *>(ex->openMenu);
+             TextBoxSetText(fd->name, "c.lng");
+             clickWidget(fd->wm, &fd->ok->head);
+         }},
+        {"new program with its edit window",
+         [](AppState *app, ExplorerState *ex) {
+             return ex && ex->openKind == kOpenNone && app->programList->documents.size() == 2 &&
+                    !editWindows(app).empty();
+         },
+         [&](AppState *app, ExplorerState *ex) {
+             tree = column0(ex->tree);
+             routines = column0(ex->lists[kMainList]);
+             ProgramDocument *doc = app->programList->documents.back();
+             newPath = doc->path;
+             FlowWindow *w = editWindows(app).front();
+             editTitle = w->os && w->os->title ? w->os->title : "";
+             // The edit window may lie over the file button.
+             ZorRaiseWindow(ex->window->os);
+             XSync(ZorGetDisplay(), False);
+         }},
+        clickFileButton("file menu again", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone; }),
+        clickMenuRow(" 終了", 9),
+        {"the warning", [](AppState *, ExplorerState *ex) { return asking(ex); },
+         [&](AppState *, ExplorerState *ex) {
+             WidgetManager *wm = askWindow(ex);
+             warning.push_back(wm->window->window->title ? wm->window->window->title : "");
+             warning.push_back(labelsOf(wm));
+             clickWidget(wm, &buttonNamed(wm, "閉じる")->head);
+         }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_EQ(script.messages,
+              (std::vector<std::string>{"新規ファイルを作成します。\n使用する言語ライブラリを選択してください。"}));
+    EXPECT_EQ(tree, (std::vector<std::string>{"編集中ﾌｧｲﾙ", "lettersort.flx", "newfile_1.flx", "[ｸﾘｯﾌﾟﾎﾞｰﾄﾞ]"}));
+    EXPECT_EQ(routines, (std::vector<std::string>{"newflow_1"}));
+    EXPECT_EQ(editTitle, "KESTRA Vox ﾒｲﾝﾙｰﾁﾝ <newfile_1/newflow_1>  ORBIS WORKSHOPS");
+    EXPECT_EQ(newPath, (dir / "newfile_1.flx").string());
+    ASSERT_EQ(warning.size(), 2u);
+    EXPECT_EQ(warning[0], "Warning");
+    EXPECT_NE(warning[1].find("は変更されています。"), std::string::npos) << warning[1];
+    EXPECT_NE(warning[1].find("newfile_1.flx"), std::string::npos) << warning[1];
+    EXPECT_FALSE(fs::exists(dir / "newfile_1.flx")) << "closed without saving";
 }
