@@ -31,6 +31,13 @@ void editorPoll(AppState *app)
 
 void closeViewer(AppState *app) { closeSearchWindows(app); }
 
+// The run's state is gone after this: the model's hooks print again.
+int platformExit()
+{
+    gApp = nullptr;
+    return appPlatformHooks()->platformExit();
+}
+
 void editorOpenExplorer(AppState *app)
 {
     gApp = app;
@@ -206,6 +213,7 @@ AppHooks makeEditorHooks()
     h.openProgram = editorOpenProgram;
     h.freePrograms = freePrograms;
     h.closeViewer = closeViewer;
+    h.platformExit = platformExit;
     h.programCount = programCount;
     h.flowCount = flowCount;
     h.flowFlags = flowFlags;

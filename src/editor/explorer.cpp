@@ -632,9 +632,7 @@ void openExplorer(AppState *app)
     addWindow(app, win);
     ex->window = win;
     app->explorer = win;
-    keepShown(ex);
-    fillTree(ex);
-    fillLists(ex);
+    refreshExplorer(app);
     ZorShowWindow(os);
 }
 

@@ -611,3 +611,66 @@ TEST(Explorer, NewProgramThenExitAsksAboutIt)
     EXPECT_NE(warning[1].find("newfile_1.flx"), std::string::npos) << warning[1];
     EXPECT_FALSE(fs::exists(dir / "newfile_1.flx")) << "closed without saving";
 }
+
+// Right click on a program node: "言語選択" binds the library chosen in the
+// file dialog again. The window menu's " 全て開く" opens the one routine
+// and tiles it over the whole screen.
+TEST(Explorer, LanguageSelectionAndOpenAllWindows)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_windows");
+    fs::copy_file(dir / "c.lng", dir / "c2.lng");
+    std::string lang;
+    bool bound = false;
+    int expectW = 0, expectH = 0, gotW = -1, gotH = -1;
+    script = Script();
+    script.steps = {
+        {"right click on lettersort.flx", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
+         [&](AppState *, ExplorerState *ex) {
+             int x = 0, y = 0;
+             screenOf(ex->wm, ex->tree->head.x + 40, ex->tree->head.y + 2 + 1.5 * static_cast<int>(LISTBOX_ROW_HEIGHT), &x,
+                      &y);
+             Display *dpy = ZorGetDisplay();
+             XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+             XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
+             XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
+             XFlush(dpy);
+         }},
+        clickMenuRow("言語選択", 0),
+        {"language library dialog", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenFile; },
+         [](AppState *, ExplorerState *ex) {
+             auto *fd = static_cast<FileDialog *>(ex->openMenu);
+             TextBoxSetText(fd->name, "c2.lng");
+             clickWidget(fd->wm, &fd->ok->head);
+         }},
+        {"bound again",
+         [&](AppState *app, ExplorerState *ex) {
+             const char *now = getProperty(app->programList->documents.front()->database, "LANG");
+             return ex && ex->openKind == kOpenNone && now && std::string(now) == "c2.lng";
+         },
+         [&](AppState *app, ExplorerState *ex) {
+             ProgramDocument *doc = app->programList->documents.front();
+             lang = getProperty(doc->database, "LANG");
+             bound = doc->language != nullptr;
+             clickWidget(ex->wm, &ex->windowButton->head);
+         }},
+        clickMenuRow(" 全て開く", 2),
+        {"one edit window, tiled",
+         [&](AppState *app, ExplorerState *) {
+             if (editWindows(app).size() != 1) return false;
+             FlowWindow *w = editWindows(app).front();
+             expectW = w->os->screen_width - 12;
+             expectH = w->os->screen_height - 22;
+             app->hooks->clientSize(w, &gotW, &gotH);
+             return gotW == expectW && gotH == expectH;
+         },
+         [](AppState *app, ExplorerState *) { app->quitRequest = 100; }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_EQ(lang, "c2.lng");
+    EXPECT_TRUE(bound);
+    EXPECT_EQ(gotW, expectW);
+    EXPECT_EQ(gotH, expectH);
+}

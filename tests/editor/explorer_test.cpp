@@ -1,6 +1,7 @@
 // The explorer's rules without a window: tiling, free names, paste names,
 // renaming refusals, choosing a program, and the routine list commands on
 // a real program document.
+#include "editor/editor.h"
 #include "editor/explorercommands.h"
 #include "editor/explorer.h"
 #include "editor/explorerrules.h"
@@ -11,10 +12,13 @@
 #include <set>
 #include <string>
 
+#include "app/appstate.h"
+#include "app/envfile.h"
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
 #include "editor/lettersort_copy.h"
+#include "language/language.h"
 #include "linker/linker.h"
 
 namespace {
@@ -263,3 +267,36 @@ TEST(RoutineClipboard, PastedCopyOfLettersortSavesAndLoads)
 }
 
 } // namespace
+
+// The automatic save reaches the open programs through the editor's table:
+// a changed program is written beside the executable under its module
+// name, and the user's own file still counts as unsaved.
+TEST(EditorHooks, AutomaticSaveWritesTheChangedProgram)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = lettersortCopy("autosave");
+    AppState app;
+    app.hooks = editorHooks();
+    programDirectory = dir.string() + "/";
+    ASSERT_EQ(app.hooks->openProgram(&app, (dir / "lettersort.flx").string().c_str()), 0);
+    ASSERT_EQ(app.hooks->programCount(&app), 1);
+    EXPECT_STREQ(app.hooks->moduleName(&app, 0), "lettersort");
+    autoSaveAll(&app);
+    fs::path saved = dir / fs::path(u8"【自動保存】lettersort.flx");
+    EXPECT_FALSE(fs::exists(saved)) << "nothing changed yet";
+
+    Flow *main = app.programList->documents.front()->entries.front();
+    main->modified = main->autoModified = 1;
+    autoSaveAll(&app);
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(fs::exists(dir / fs::path(u8"【自動保存】lettersort.txm")));
+    EXPECT_EQ(main->autoModified, 0);
+    EXPECT_TRUE(hasUnsavedChanges(app.programList->documents.front()));
+    app.hooks->freePrograms(&app);
+    EXPECT_EQ(app.programList, nullptr);
+    programDirectory.clear();
+    setProgramDirectory("");
+    // The table's model hooks know this test's application state.
+    setUiHooks(nullptr);
+    setLanguageHooks(nullptr);
+}
