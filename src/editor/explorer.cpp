@@ -314,7 +314,10 @@ void treeSelected(ExplorerState *ex)
 void updateTreeTip(ExplorerState *ex)
 {
     ListBox *tree = ex->tree;
-    int row = tree->hover;
+    const ZorInput &in = ex->wm->window->input;
+    int row = -1;
+    if ((in.flags & ZOR_FLAG_IN_VIEW) && WidgetContains(&tree->head, in.content_x, in.content_y))
+        row = ListBoxRowAt(tree, in.content_x, in.content_y);
     std::string tip;
     if (row >= 0 && row < tree->row_count && tree->rows[row].data > 0)
         tip = treeTip(reinterpret_cast<ProgramDocument *>(tree->rows[row].data));

@@ -612,6 +612,18 @@ TEST(Explorer, NewProgramThenExitAsksAboutIt)
     EXPECT_FALSE(fs::exists(dir / "newfile_1.flx")) << "closed without saving";
 }
 
+namespace {
+
+void pointAtProgramNode(ExplorerState *ex)
+{
+    int x = 0, y = 0;
+    screenOf(ex->wm, ex->tree->head.x + 40, ex->tree->head.y + 2 + 1.5 * static_cast<int>(LISTBOX_ROW_HEIGHT), &x, &y);
+    XTestFakeMotionEvent(ZorGetDisplay(), -1, x, y, CurrentTime);
+    XFlush(ZorGetDisplay());
+}
+
+} // namespace
+
 // Right click on a program node: "言語選択" binds the library chosen in the
 // file dialog again. The window menu's " 全て開く" opens the one routine
 // and tiles it over the whole screen.
@@ -620,18 +632,16 @@ TEST(Explorer, LanguageSelectionAndOpenAllWindows)
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     fs::path dir = lettersortCopy("explorer_windows");
     fs::copy_file(dir / "c.lng", dir / "c2.lng");
-    std::string lang;
+    std::string libraryComment;
+    std::string lang, tip;
     bool bound = false;
     int expectW = 0, expectH = 0, gotW = -1, gotH = -1;
     script = Script();
     script.steps = {
         {"right click on lettersort.flx", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
          [&](AppState *, ExplorerState *ex) {
-             int x = 0, y = 0;
-             screenOf(ex->wm, ex->tree->head.x + 40, ex->tree->head.y + 2 + 1.5 * static_cast<int>(LISTBOX_ROW_HEIGHT), &x,
-                      &y);
+             pointAtProgramNode(ex);
              Display *dpy = ZorGetDisplay();
-             XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
              XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
              XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
              XFlush(dpy);
@@ -650,8 +660,15 @@ TEST(Explorer, LanguageSelectionAndOpenAllWindows)
          },
          [&](AppState *app, ExplorerState *ex) {
              ProgramDocument *doc = app->programList->documents.front();
+             const char *comment = instanceComment(doc->language);
+             libraryComment = comment ? comment : "";
              lang = getProperty(doc->database, "LANG");
              bound = doc->language != nullptr;
+             pointAtProgramNode(ex);
+         }},
+        {"tip of the node under the pointer", [](AppState *, ExplorerState *ex) { return ex && ex->tree->head.help; },
+         [&](AppState *, ExplorerState *ex) {
+             tip = ex->tree->head.help;
              clickWidget(ex->wm, &ex->windowButton->head);
          }},
         clickMenuRow(" 全て開く", 2),
@@ -671,6 +688,8 @@ TEST(Explorer, LanguageSelectionAndOpenAllWindows)
     EXPECT_EQ(script.stuck, "");
     EXPECT_EQ(lang, "c2.lng");
     EXPECT_TRUE(bound);
+    EXPECT_EQ(tip, "file:[" + (dir / "lettersort.flx").string() + "]\n言語ライブラリ名  :[c2.lng]\nライブラリコメント:[" +
+                       libraryComment + "]\n");
     EXPECT_EQ(gotW, expectW);
     EXPECT_EQ(gotH, expectH);
 }
