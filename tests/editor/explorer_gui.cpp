@@ -693,3 +693,32 @@ TEST(Explorer, LanguageSelectionAndOpenAllWindows)
     EXPECT_EQ(gotW, expectW);
     EXPECT_EQ(gotH, expectH);
 }
+
+// The explorer's close box with no edit window open is the exit command
+// (as a window manager sends it: WM_DELETE_WINDOW).
+TEST(Explorer, CloseBoxAloneEndsTheRun)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_close");
+    script = Script();
+    script.steps = {
+        {"explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
+         [](AppState *, ExplorerState *ex) {
+             Display *dpy = ZorGetDisplay();
+             XEvent ev{};
+             ev.xclient.type = ClientMessage;
+             ev.xclient.window = ex->window->os->os_window;
+             ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+             ev.xclient.format = 32;
+             ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+             ev.xclient.data.l[1] = CurrentTime;
+             XSendEvent(dpy, ex->window->os->os_window, False, NoEventMask, &ev);
+             XFlush(dpy);
+         }},
+        {"never reached", [](AppState *, ExplorerState *) { return false; }, [](AppState *, ExplorerState *) {}},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.at, 1u) << "the run ended after the close box";
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_TRUE(fs::exists(dir / "kestra.cfg")) << "settings written at shutdown";
+}
