@@ -39,7 +39,7 @@ enum Command {
     kCmdTreeSelect,
     kCmdEditEnd,
     kCmdEditCancel,
-    kCmdOpenMain, // + kind
+    kCmdOpenMain, // double click or Enter in a list
     kCmdOpenFunc,
     kCmdButton = 100, // + kind * 16 + button
 };

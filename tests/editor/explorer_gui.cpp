@@ -694,16 +694,21 @@ TEST(Explorer, LanguageSelectionAndOpenAllWindows)
     EXPECT_EQ(gotH, expectH);
 }
 
-// The explorer's close box with no edit window open is the exit command
-// (as a window manager sends it: WM_DELETE_WINDOW).
-TEST(Explorer, CloseBoxAloneEndsTheRun)
+// The hint check switches the tips off; the explorer's close box with no
+// edit window open is the exit command (as a window manager sends it:
+// WM_DELETE_WINDOW).
+TEST(Explorer, HintsOffThenCloseBoxAloneEndsTheRun)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     fs::path dir = lettersortCopy("explorer_close");
+    int tipsAfterClick = -1;
     script = Script();
     script.steps = {
         {"explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
-         [](AppState *, ExplorerState *ex) {
+         [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->hintButton->head); }},
+        {"hints off", [](AppState *, ExplorerState *ex) { return ex && !ex->hintButton->checked; },
+         [&](AppState *app, ExplorerState *ex) {
+             tipsAfterClick = app->interfaceManager->tips_enabled;
              Display *dpy = ZorGetDisplay();
              XEvent ev{};
              ev.xclient.type = ClientMessage;
@@ -718,7 +723,8 @@ TEST(Explorer, CloseBoxAloneEndsTheRun)
         {"never reached", [](AppState *, ExplorerState *) { return false; }, [](AppState *, ExplorerState *) {}},
     };
     EXPECT_EQ(runScript(dir), 0);
-    EXPECT_EQ(script.at, 1u) << "the run ended after the close box";
+    EXPECT_EQ(script.at, 2u) << "the run ended after the close box";
+    EXPECT_EQ(tipsAfterClick, 0) << "the hint check switches the toolkit's tips off";
     EXPECT_EQ(script.stuck, "");
     EXPECT_TRUE(fs::exists(dir / "kestra.cfg")) << "settings written at shutdown";
 }
