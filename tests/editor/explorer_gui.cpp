@@ -728,3 +728,44 @@ TEST(Explorer, HintsOffThenCloseBoxAloneEndsTheRun)
     EXPECT_EQ(script.stuck, "");
     EXPECT_TRUE(fs::exists(dir / "kestra.cfg")) << "settings written at shutdown";
 }
+
+// " 閉じる" on a changed program asks first; "閉じる" there takes it out of
+// the tree and leaves the window menu without programs.
+TEST(Explorer, CloseAChangedProgramAfterTheQuestion)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_closefile");
+    std::vector<std::string> question, tree;
+    int windowButton = -1;
+    script = Script();
+    script.steps = {
+        clickFileButton("explorer up, main changed",
+                        [](AppState *app, ExplorerState *ex) {
+                            if (!ex || ex->window->width <= 0) return false;
+                            app->programList->documents.front()->entries.front()->modified = 1;
+                            return true;
+                        }),
+        clickMenuRow(" 閉じる", 2),
+        {"the question", [](AppState *, ExplorerState *ex) { return asking(ex); },
+         [&](AppState *, ExplorerState *ex) {
+             WidgetManager *wm = askWindow(ex);
+             question.push_back(wm->window->window->title ? wm->window->window->title : "");
+             question.push_back(labelsOf(wm));
+             clickWidget(wm, &buttonNamed(wm, "閉じる")->head);
+         }},
+        {"closed", [](AppState *app, ExplorerState *ex) { return ex && !asking(ex) && app->programList->documents.empty(); },
+         [&](AppState *app, ExplorerState *ex) {
+             tree = column0(ex->tree);
+             windowButton = ex->windowButton->head.enable;
+             app->quitRequest = 100;
+         }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    ASSERT_EQ(question.size(), 2u);
+    EXPECT_EQ(question[0], "ファイル閉じる");
+    EXPECT_EQ(question[1], "ファイル[" + (dir / "lettersort.flx").string() +
+                               "]を閉じます。\n         lettersort             \nこのファイルは変更されていますが、よろしいですか？\n");
+    EXPECT_EQ(tree, (std::vector<std::string>{"編集中ﾌｧｲﾙ", "[ｸﾘｯﾌﾟﾎﾞｰﾄﾞ]"}));
+    EXPECT_EQ(windowButton, WIDGET_DISABLED);
+}
