@@ -765,16 +765,19 @@ bool safeLibraryName(const char *name)
     return name && *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
 }
 
-void bindLanguage(ProgramDocument *doc)
+// unresolved receives the library's selections that its own file left unbound.
+void bindLanguage(ProgramDocument *doc, std::vector<Selection *> *unresolved)
 {
     const char *lang = getProperty(doc->database, "LANG");
     char path[512];
     std::snprintf(path, sizeof path, "%s%s", gProgramDir.c_str(), lang ? lang : "");
-    Instance *lib = safeLibraryName(lang) ? BaseLoadFile(path) : nullptr;
+    std::vector<Selection *> own;
+    Instance *lib = safeLibraryName(lang) ? BaseLoadFile(path, &own) : nullptr;
     if (lib && !classIsLanguage(instanceClass(lib))) {
         freeInstance(lib);
         lib = nullptr;
     }
+    if (lib) unresolved->insert(unresolved->end(), own.begin(), own.end());
     if (!lib) {
         char buf[1024];
         std::snprintf(buf, sizeof buf, "[%s]\n言語ライブラリファイルが見つかりません。", path);
@@ -811,7 +814,8 @@ ProgramDocument *loadProgram(ProgramList **listp, const char *path)
     std::string txm = instancePath(path);
     Instance *module = nullptr;
     char buf[1024];
-    module = BaseLoadFile(txm.c_str());
+    std::vector<Selection *> unresolved;
+    module = BaseLoadFile(txm.c_str(), &unresolved);
     if (!module || !classHasFlag(instanceClass(module), kClassModule)) {
         freeInstance(module);
         std::snprintf(buf, sizeof buf, "[%s]\nインスタンスファイルを読み込めません。", txm.c_str());
@@ -825,8 +829,16 @@ ProgramDocument *loadProgram(ProgramList **listp, const char *path)
     doc->module = createByClassName("", "system");
     addSystem(list->database->system, doc->module);
     addModule(doc->module, module);
-    bindLanguage(doc);
-    relinkInstance(doc->module, 0);
+    bindLanguage(doc, &unresolved);
+    // Only selections the files left unbound can be bound now: they are
+    // relinked in the order a walk of the whole tree would meet them, without
+    // that walk over every detail object. The walk stays while tracing, which
+    // reports every selection it passes.
+    if (linkerTraceOn()) {
+        relinkInstance(doc->module, 0);
+    } else {
+        for (Selection *sel : unresolved) relinkSelection(sel);
+    }
     std::string error;
     if (readProgramFile(doc, path, &error) != 0) {
         std::snprintf(buf, sizeof buf, "[%s]\nプログラムファイルが壊れています。\n%s", path, error.c_str());

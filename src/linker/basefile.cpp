@@ -730,7 +730,7 @@ void resolveIdlinks(ReadContext *ctx, Instance *top)
 
 } // namespace
 
-Instance *BaseLoadBuffer(const char *data, size_t size, std::string *error)
+Instance *BaseLoadBuffer(const char *data, size_t size, std::string *error, std::vector<Selection *> *unresolved)
 {
     ReadContext ctx;
     ctx.data = data ? data : "";
@@ -757,10 +757,11 @@ Instance *BaseLoadBuffer(const char *data, size_t size, std::string *error)
         if (error) *error = ctx.error;
         return nullptr;
     }
+    if (unresolved) unresolved->insert(unresolved->end(), ctx.unresolved.begin(), ctx.unresolved.end());
     return top;
 }
 
-Instance *BaseLoadFile(const char *path)
+Instance *BaseLoadFile(const char *path, std::vector<Selection *> *unresolved)
 {
     const char *shown = path ? path : "";
     char *utf8 = path ? ZorEucToUtf8(path) : nullptr;
@@ -786,7 +787,7 @@ Instance *BaseLoadFile(const char *path)
         if (map != MAP_FAILED) {
             ::close(fd);
             std::string error;
-            Instance *top = BaseLoadBuffer(static_cast<const char *>(map), size, &error);
+            Instance *top = BaseLoadBuffer(static_cast<const char *>(map), size, &error, unresolved);
             munmap(map, size);
             if (!top) ZorPrint("ERROR  BaseLoadFile : %s[%s]\n", shown, error.c_str());
             return top;
@@ -811,7 +812,7 @@ Instance *BaseLoadFile(const char *path)
         return nullptr;
     }
     std::string error;
-    Instance *top = BaseLoadBuffer(data.data(), data.size(), &error);
+    Instance *top = BaseLoadBuffer(data.data(), data.size(), &error, unresolved);
     if (!top) ZorPrint("ERROR  BaseLoadFile : %s[%s]\n", shown, error.c_str());
     return top;
 }

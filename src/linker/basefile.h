@@ -37,9 +37,13 @@ int Instance_SaveTemp(Instance *top, int mode, TempFile *file, std::string *erro
 
 // The new top Instance, or null when the file cannot be read. A malformed
 // file prints "ERROR  BaseLoadFile : <path>[<reason>]" and builds nothing.
-Instance *BaseLoadFile(const char *path);
+// unresolved, when given, receives the selections whose idlinks named
+// nothing in the file, in the order they were read: the only ones a later
+// relink of the tree can bind.
+Instance *BaseLoadFile(const char *path, std::vector<Selection *> *unresolved = nullptr);
 // The same reader over bytes in memory; error receives the reason.
-Instance *BaseLoadBuffer(const char *data, size_t size, std::string *error = nullptr);
+Instance *BaseLoadBuffer(const char *data, size_t size, std::string *error = nullptr,
+                         std::vector<Selection *> *unresolved = nullptr);
 
 // Longest token that the reader takes (the 100-byte buffers less the zero).
 constexpr size_t kBaseTokenMax = 99;
@@ -95,6 +99,7 @@ struct ReadContext {
     std::vector<Instance *> idlinkResolved;
     int nesting = 0;
     std::string error; // first failure; every read fails once it is set
+    std::vector<Selection *> unresolved; // left unbound after the load, in load order
 };
 
 // Each returns 0 on success and -1 (with ctx->error set) on failure.

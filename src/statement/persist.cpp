@@ -287,6 +287,7 @@ void afterLoadSelection(Selection *sel, ReadContext *ctx)
             sel->name = entry;
         }
         statementTrace("[%s]", text);
+        ctx->unresolved.push_back(sel);
     }
     sel->idlink = -1;
 }
