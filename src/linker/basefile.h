@@ -100,6 +100,7 @@ struct ReadContext {
     int nesting = 0;
     std::string error; // first failure; every read fails once it is set
     std::vector<Selection *> unresolved; // left unbound after the load, in load order
+    size_t selectionsRead = 0;
 };
 
 // Each returns 0 on success and -1 (with ctx->error set) on failure.

@@ -269,6 +269,7 @@ int loadSelection(ReadContext *ctx, Selection **out)
     }
     statementTrace("FL_Selection [%p] ID = %ld NAME = [%s]", static_cast<void *>(sel.get()), id, text);
     *out = sel.release();
+    ctx->selectionsRead++;
     return 0;
 }
 

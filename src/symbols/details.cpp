@@ -264,6 +264,7 @@ int readInt(ReadContext *ctx, const char *key, int *out)
 int symbolLoad(Instance *inst, ReadContext *ctx)
 {
     DetailState *s = detailState(inst);
+    size_t selectionsBefore = ctx->selectionsRead;
     if (loadState(ctx, s) != 0) return -1;
     switch (s->kind) {
     case kDetCalc: {
@@ -309,20 +310,26 @@ int symbolLoad(Instance *inst, ReadContext *ctx)
         break;
     default: break;
     }
+    // Its statements then hold no selection from the file: the pass after
+    // the load need not walk them (they have long left the caches by then).
+    s->boundAfterLoad = ctx->selectionsRead != selectionsBefore;
     return expectToken(ctx, "]");
 }
 
 void symbolAfterLoad(Instance *inst, ReadContext *ctx)
 {
     DetailState *s = detailState(inst);
-    afterLoadStatement(s->statement, ctx);
-    if (s->kind == kDetCalc)
-        for (Statement *st : static_cast<CalcData *>(s)->multi) afterLoadStatement(st, ctx);
-    if (s->kind == kDetWarp || s->kind == kDetTimerwarp) {
-        auto *w = static_cast<WarpData *>(s);
-        if (w->target) afterLoadSelection(w->target, ctx);
-        if (w->timer) afterLoadSelection(w->timer, ctx);
+    if (s->boundAfterLoad) {
+        afterLoadStatement(s->statement, ctx);
+        if (s->kind == kDetCalc)
+            for (Statement *st : static_cast<CalcData *>(s)->multi) afterLoadStatement(st, ctx);
+        if (s->kind == kDetWarp || s->kind == kDetTimerwarp) {
+            auto *w = static_cast<WarpData *>(s);
+            if (w->target) afterLoadSelection(w->target, ctx);
+            if (w->timer) afterLoadSelection(w->timer, ctx);
+        }
     }
+    s->boundAfterLoad = true;
     for (Instance *m : ownMembers(s))
         if (m && m->cls->ops.afterLoad) m->cls->ops.afterLoad(m, ctx);
 }

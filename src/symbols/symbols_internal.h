@@ -20,6 +20,7 @@ struct DetailState {
     bool next1dash = false;
     bool next2dash = false;
     bool dying = false; // a routine about to be freed: no sibling clean-up
+    bool boundAfterLoad = true; // false when its load read no selection: nothing to bind then
     Instance *next1 = nullptr;
     Instance *next2 = nullptr;
     int32_t next1Pos = -1;
