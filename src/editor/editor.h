@@ -12,6 +12,9 @@ struct Flow;
 // exists. Null when no window could be made.
 FlowWindow *openEditWindow(AppState *app, Flow *flow);
 FlowWindow *findEditWindow(AppState *app, const Flow *flow);
+// Scrolls the window so that the record stands in the middle of its view
+// (on the next relayout, when the window's size is known).
+void bringSymbolIntoView(FlowWindow *win, int record);
 // Closes every edit window that shows the flow (the flow stays loaded).
 void closeEditWindows(AppState *app, const Flow *flow);
 // Fills the table entries the loop uses for edit windows (edit step,

@@ -496,6 +496,17 @@ void relayoutHook(AppState *app, FlowWindow *win)
         ew->vbar->head.h = h;
     }
     layoutEdit(&ew->edit);
+    if (ew->showRecord >= 0) {
+        const SymbolTable *t = ew->edit.flow->table;
+        if (static_cast<size_t>(ew->showRecord) < t->records.size()) {
+            const SymbolRecord &r = t->records[static_cast<size_t>(ew->showRecord)];
+            double s = scaleOf(ew);
+            double W = v.columnWidth;
+            v.hpos = r.x * W + 2.5 * (static_cast<int>(W) / 8) - w / s / 2;
+            v.vpos = (r.y + 0.5) * kRowHeight - h / s / 2;
+        }
+        ew->showRecord = -1;
+    }
     // A new size drops what was half done.
     ew->edit.pickPending = 0;
     ew->gesture = GestureState{};
@@ -728,6 +739,14 @@ void showWindowBalloon(EditWindow *ew, const char *text, int ms)
         ew->balloonUntil = ZorGetTimeMs() + static_cast<uint64_t>(ms);
     }
     ew->needsRedraw = 1;
+}
+
+void bringSymbolIntoView(FlowWindow *win, int record)
+{
+    EditWindow *ew = editWindowOf(win);
+    if (!ew) return;
+    ew->showRecord = record;
+    win->needsRelayout = 1;
 }
 
 void scrollBy(EditWindow *ew, double dx, double dy)

@@ -61,6 +61,7 @@ struct EditWindow {
     std::vector<FlowWindow *> pasteTargets; // rows of the paste target menu
     PaletteWindow *palette = nullptr;
     TextAsk *ask = nullptr; // the free text's text, asked before it is chosen
+    int showRecord = -1; // centred by the next relayout, once the size is known
 };
 
 // The edit window that owns the loop's record, or null.

@@ -212,9 +212,8 @@ int jumpToLine(AppState *app, int line)
                 Found hit = findLine(f, line);
                 if (!hit.flow) continue;
                 hit.flow->table->records[static_cast<size_t>(hit.record)].status |= kStatusJump;
-                FlowWindow *win = openEditWindow(app, hit.flow);
-                // Drawn again with the mark.
-                if (win) win->needsRelayout = 1;
+                // Drawn again with the mark, the symbol in the middle.
+                if (FlowWindow *win = openEditWindow(app, hit.flow)) bringSymbolIntoView(win, hit.record);
                 return 0;
             }
         }

@@ -14,7 +14,9 @@
 #include "app/appstate.h"
 #include "app/envfile.h"
 #include "document/document.h"
+#include "flow/layout.h"
 #include "editor/editor.h"
+#include "editor/editwindow.h"
 #include "editor/explorer.h"
 #include "generator/generator.h"
 #include "linker/linker.h"
@@ -461,7 +463,8 @@ TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
     std::vector<std::string> comments;
     std::string viewFirstLines;
     int viewLines = 0;
-    bool marked = false, windowOpened = false;
+    bool marked = false, windowOpened = false, inView = false;
+    float markedY = -1;
     auto typeLine = [](int row, const char *text) {
         CellWidget *g = searchList();
         CellSetCursor(g, row, 1);
@@ -482,13 +485,18 @@ TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
     script.steps = {
         {"explorer shows lettersort", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
          [&](AppState *app, ExplorerState *ex) {
-             // A line that a symbol of main wrote, from a count-only run.
+             // A line that the lowest symbol of main wrote (out of view at
+             // first), from a count-only run.
              ProgramDocument *doc = app->programList->documents.front();
              generateSource(doc, kGenerateCount);
+             float lowest = -1;
              for (const SymbolRecord &r : doc->entries.front()->table->records)
-                 if (!(r.status & kStatusFree) && r.detail && line < 0 && r.detail != doc->entries.front()->node &&
-                     getNumberProperty(r.detail, "KEY_LINESTART") > 0)
+                 if (!(r.status & kStatusFree) && r.detail && r.y > lowest && r.detail != doc->entries.front()->node &&
+                     getNumberProperty(r.detail, "KEY_LINESTART") > 0) {
                      line = getNumberProperty(r.detail, "KEY_LINESTART");
+                     lowest = r.y;
+                 }
+             markedY = lowest;
              clickWidget(ex->wm, &ex->searchButton->head);
          }},
         {"panel open", [](AppState *, ExplorerState *) { return searchList() != nullptr; },
@@ -502,6 +510,18 @@ TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
              Flow *main = app->programList->documents.front()->entries.front();
              windowOpened = findEditWindow(app, main) != nullptr;
              for (const SymbolRecord &r : main->table->records) marked = marked || (r.status & kStatusJump);
+         }},
+        {"scrolled to it",
+         [](AppState *app, ExplorerState *) {
+             FlowWindow *w = findEditWindow(app, app->programList->documents.front()->entries.front());
+             EditWindow *ew = w ? editWindowOf(w) : nullptr;
+             return ew && ew->showRecord < 0 && ew->edit.view.height > 0 && !w->needsRelayout;
+         },
+         [&](AppState *app, ExplorerState *) {
+             const FlowView &v = editWindowOf(findEditWindow(app, app->programList->documents.front()->entries.front()))->edit.view;
+             double top = v.vpos, bottom = v.vpos + v.height / v.scale;
+             inView = markedY * kRowHeight >= top && (markedY + 1) * kRowHeight <= bottom;
+             if (!inView) std::printf("symbol row %g, view %g..%g\n", markedY, top, bottom);
              typeLine(1, "99999");
              clickGo(1);
          }},
@@ -527,6 +547,7 @@ TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
     EXPECT_EQ(comments, (std::vector<std::string>{"ﾏｰｸしました。", "errシンボルに対応する行番号が存在しません。"}));
     EXPECT_TRUE(windowOpened);
     EXPECT_TRUE(marked);
+    EXPECT_TRUE(inView);
     EXPECT_GT(viewLines, 20);
 }
 
