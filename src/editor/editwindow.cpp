@@ -87,9 +87,31 @@ void syncScrollBars(EditWindow *ew)
     ew->needsRedraw = 1;
 }
 
+bool holdsPack(const Flow *flow, const Flow *pack)
+{
+    if (!flow || !flow->table) return false;
+    for (const SymbolRecord &r : flow->table->records)
+        if (!(r.status & kStatusFree) && r.pack && (r.pack == pack || holdsPack(r.pack, pack))) return true;
+    return false;
+}
+
+// A bound pack is saved with the routine that holds it, and only routines
+// count for the close and exit questions and the automatic save.
+void markPackHolder(Flow *flow)
+{
+    if (!flow || flow->type != kFlowPack || !flow->owner) return;
+    for (std::vector<Flow *> *routines : {&flow->owner->entries, &flow->owner->subroutines})
+        for (Flow *r : *routines)
+            if (holdsPack(r, flow)) {
+                r->modified = r->autoModified = 1;
+                return;
+            }
+}
+
 // After every operation that changed the flow.
 void afterEdit(EditWindow *ew)
 {
+    markPackHolder(ew->edit.flow);
     recordStep(&ew->edit);
     syncScrollBars(ew);
     ew->needsRedraw = 1;
@@ -106,6 +128,7 @@ void afterUndo(EditWindow *ew)
 void undoWindow(EditWindow *ew, int redo)
 {
     int r = undoRedo(&ew->edit, redo);
+    if (r == 1) markPackHolder(ew->edit.flow);
     showUndoResult(&ew->edit, r, redo);
     afterUndo(ew);
 }

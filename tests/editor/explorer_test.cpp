@@ -5,6 +5,7 @@
 #include "editor/explorercommands.h"
 #include "editor/explorer.h"
 #include "editor/explorerrules.h"
+#include "editor/editwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
+#include "flow/undo.h"
 #include "editor/lettersort_copy.h"
 #include "language/language.h"
 #include "linker/linker.h"
@@ -215,6 +217,43 @@ TEST_F(RoutineCommands, DeleteTakesTheRoutineOutOfProgramAndDatabase)
     EXPECT_TRUE(hasUnsavedChanges(doc)) << "a deletion is a change to save";
 }
 
+// A bound pack's contents are saved with the routine that holds them: an
+// edit or an undo in the pack's own window is a change the close and exit
+// questions have to see.
+TEST_F(RoutineCommands, EditInABoundPackWindowIsAChangeOfTheProgram)
+{
+    Flow *main = createRoutine(doc, kMainList, "main", -1);
+    ASSERT_NE(main, nullptr);
+    Flow *pack = createFlow("main", kFlowPack);
+    pack->owner = doc;
+    pack->node = main->node;
+    newFlowContents(pack);
+    int p = newSymbol(main, kSymBoundPack);
+    main->table->records[p].pack = pack;
+    main->modified = main->autoModified = 0;
+    doc->saved = 1;
+    ASSERT_FALSE(hasUnsavedChanges(doc));
+
+    EditWindow ew;
+    initFlowEdit(&ew.edit, pack);
+    ew.edit.view.scale = 1.0;
+    ew.edit.view.width = 600;
+    ew.edit.view.height = 400;
+    layoutEdit(&ew.edit);
+    recordStep(&ew.edit);
+    editState() = EditState{};
+    editState().palette = paletteButtonOf(kSymDecision);
+    editGesture(&ew, kGestureClick, 100, 70);
+    ASSERT_TRUE(pack->modified) << "the click placed a symbol in the pack";
+    EXPECT_TRUE(hasUnsavedChanges(doc));
+    EXPECT_TRUE(main->autoModified) << "the automatic save sees it too";
+
+    main->modified = main->autoModified = pack->modified = 0;
+    editGesture(&ew, kGestureUndo, 100, 70);
+    EXPECT_TRUE(hasUnsavedChanges(doc));
+    editState() = EditState{};
+}
+
 TEST_F(RoutineCommands, DeleteQuestionForOneAndForSeveral)
 {
     Flow *a = createRoutine(doc, kMainList, "a", -1);
@@ -262,6 +301,45 @@ TEST(RoutineClipboard, PastedCopyOfLettersortSavesAndLoads)
     EXPECT_EQ(doc->entries[1]->name, "copy0_" + mainName);
     EXPECT_EQ(doc->entries[1]->table->count, records);
     EXPECT_EQ(entriesOf(doc->database).size(), entries + 1);
+    freeProgramList(list);
+    setProgramDirectory("");
+}
+
+// The routine clipboard outlives the program it was copied from: closing
+// that program leaves the copies whole, and they paste into another one.
+TEST(RoutineClipboard, CopiesOutliveTheClosedSourceProgram)
+{
+    namespace fs = std::filesystem;
+    setLinkerTrace(0);
+    setUiHooks(nullptr);
+    fs::path dir = lettersortCopy("clipclose");
+    setProgramDirectory((dir.string() + "/").c_str());
+    std::string path = (dir / "lettersort.flx").string();
+
+    ProgramList *list = nullptr;
+    ProgramDocument *doc = loadProgram(&list, path.c_str());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(doc->entries.empty());
+    std::string mainName = doc->entries.front()->name;
+    int records = doc->entries.front()->table->count;
+    std::vector<Flow *> clip;
+    copyRoutines(clip, {doc->entries.front()});
+    ASSERT_EQ(clip.size(), 1u);
+    closeDocument(list, doc);
+
+    fs::path other = lettersortCopy("clipclose2");
+    std::string otherPath = (other / "lettersort.flx").string();
+    setProgramDirectory((other.string() + "/").c_str());
+    doc = loadProgram(&list, otherPath.c_str());
+    ASSERT_NE(doc, nullptr);
+    std::vector<Flow *> pasted = pasteRoutines(doc, kMainList, clip, 1);
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0]->name, "copy0_" + mainName);
+    EXPECT_EQ(pasted[0]->table->count, records);
+    EXPECT_EQ(saveProgram(doc, otherPath.c_str(), kSaveNormal), 0);
+    // The application frees the clipboards before the programs (the
+    // copies live in the name database the program list closes).
+    freeRoutineCopies(clip);
     freeProgramList(list);
     setProgramDirectory("");
 }
