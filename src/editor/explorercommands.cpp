@@ -398,16 +398,26 @@ void saveProgramAsCommand(AppState *app)
 void exitCommand(AppState *app)
 {
     for (ProgramDocument *doc : documents(app)) {
-        if (!hasUnsavedChanges(doc)) continue;
-        std::string text = exitWarningText(doc->path.c_str(), LookTextWidth(doc->path.c_str()));
-        int cells = 0, lines = 0;
-        TextMeasure(text.c_str(), &cells, &lines);
-        int w = exitWarningWidth(8 * cells + 32);
-        switch (askButtons(app, "Warning", text.c_str(), w, 16 * lines + 56, {"名前を付けて保存", "上書き", "閉じる"})) {
-        case 0: saveProgramAs(app, doc); break;
-        case 1: saveProgramToPath(app, doc); break;
-        case 2: closeProgram(app, doc); break;
-        default: break;
+        // Asked again while the changes are still unsaved (a cancelled file
+        // dialog, a failed save): only "閉じる" drops them. The close box
+        // calls the exit off.
+        bool open = true;
+        while (open && hasUnsavedChanges(doc) && app->interfaceManager && app->quitRequest != 100) {
+            std::string text = exitWarningText(doc->path.c_str(), LookTextWidth(doc->path.c_str()));
+            int cells = 0, lines = 0;
+            TextMeasure(text.c_str(), &cells, &lines);
+            int w = exitWarningWidth(8 * cells + 32);
+            switch (askButtons(app, "Warning", text.c_str(), w, 16 * lines + 56, {"名前を付けて保存", "上書き", "閉じる"})) {
+            case 0: saveProgramAs(app, doc); break;
+            case 1: saveProgramToPath(app, doc); break;
+            case 2:
+                closeProgram(app, doc);
+                open = false;
+                break;
+            default:
+                if (app->interfaceManager && app->quitRequest != 100) return;
+                break;
+            }
         }
     }
     app->quitRequest = 100;

@@ -790,3 +790,43 @@ TEST(Explorer, CloseAChangedProgramAfterTheQuestion)
     EXPECT_EQ(tree, (std::vector<std::string>{"編集中ﾌｧｲﾙ", "[ｸﾘｯﾌﾟﾎﾞｰﾄﾞ]"}));
     EXPECT_EQ(windowButton, WIDGET_DISABLED);
 }
+
+// " 終了" with a changed program: "名前を付けて保存" and then a cancelled file
+// dialog saves nothing, so the Warning comes again; "閉じる" there ends the run.
+TEST(Explorer, ExitAsksAgainAfterACancelledSaveAs)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_exitcancel");
+    int warnings = 0;
+    script = Script();
+    script.steps = {
+        clickFileButton("explorer up, main changed",
+                        [](AppState *app, ExplorerState *ex) {
+                            if (!ex || ex->window->width <= 0) return false;
+                            app->programList->documents.front()->entries.front()->modified = 1;
+                            return true;
+                        }),
+        clickMenuRow(" 終了", 9),
+        {"the warning", [](AppState *, ExplorerState *ex) { return asking(ex); },
+         [&](AppState *, ExplorerState *ex) {
+             warnings++;
+             WidgetManager *wm = askWindow(ex);
+             clickWidget(wm, &buttonNamed(wm, "名前を付けて保存")->head);
+         }},
+        {"save-as dialog cancelled", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenFile; },
+         [](AppState *, ExplorerState *ex) {
+             auto *fd = static_cast<FileDialog *>(ex->openMenu);
+             clickWidget(fd->wm, &fd->cancel->head);
+         }},
+        {"the warning again", [](AppState *, ExplorerState *ex) { return asking(ex); },
+         [&](AppState *, ExplorerState *ex) {
+             warnings++;
+             WidgetManager *wm = askWindow(ex);
+             clickWidget(wm, &buttonNamed(wm, "閉じる")->head);
+         }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_EQ(script.at, script.steps.size()) << "the run ended before the Warning came again";
+    EXPECT_EQ(warnings, 2);
+}
