@@ -750,6 +750,20 @@ TEST(Explorer, HintsOffThenCloseBoxAloneEndsTheRun)
     EXPECT_TRUE(fs::exists(dir / "kestra.cfg")) << "settings written at shutdown";
 }
 
+namespace {
+
+// The file menu once the explorer is up, with lettersort's main changed.
+ScriptStep fileMenuWithMainChanged()
+{
+    return clickFileButton("explorer up, main changed", [](AppState *app, ExplorerState *ex) {
+        if (!ex || ex->window->width <= 0) return false;
+        app->programList->documents.front()->entries.front()->modified = 1;
+        return true;
+    });
+}
+
+} // namespace
+
 // " 閉じる" on a changed program asks first; "閉じる" there takes it out of
 // the tree and leaves the window menu without programs.
 TEST(Explorer, CloseAChangedProgramAfterTheQuestion)
@@ -760,12 +774,7 @@ TEST(Explorer, CloseAChangedProgramAfterTheQuestion)
     int windowButton = -1;
     script = Script();
     script.steps = {
-        clickFileButton("explorer up, main changed",
-                        [](AppState *app, ExplorerState *ex) {
-                            if (!ex || ex->window->width <= 0) return false;
-                            app->programList->documents.front()->entries.front()->modified = 1;
-                            return true;
-                        }),
+        fileMenuWithMainChanged(),
         clickMenuRow(" 閉じる", 2),
         {"the question", [](AppState *, ExplorerState *ex) { return asking(ex); },
          [&](AppState *, ExplorerState *ex) {
@@ -800,12 +809,7 @@ TEST(Explorer, ExitAsksAgainAfterACancelledSaveAs)
     int warnings = 0;
     script = Script();
     script.steps = {
-        clickFileButton("explorer up, main changed",
-                        [](AppState *app, ExplorerState *ex) {
-                            if (!ex || ex->window->width <= 0) return false;
-                            app->programList->documents.front()->entries.front()->modified = 1;
-                            return true;
-                        }),
+        fileMenuWithMainChanged(),
         clickMenuRow(" 終了", 9),
         {"the warning", [](AppState *, ExplorerState *ex) { return asking(ex); },
          [&](AppState *, ExplorerState *ex) {
