@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "app/appstate.h"
 #include "app/envfile.h"
@@ -324,8 +326,14 @@ void newProgramCommand(AppState *app)
     setProgramDirectory(programDirectory.c_str());
     if (!app->programList) app->programList = createProgramList();
     ProgramList *list = app->programList;
+    // A name whose file already lies in the folder counts as taken: saving
+    // the new program would replace that file without a word.
     std::string name = firstFreeName("newfile_%d", [&](const std::string &n) {
-        return findDocumentByModule(list, n.c_str()) != nullptr;
+        if (findDocumentByModule(list, n.c_str())) return true;
+        char *os = ZorEucToUtf8((programFileDirectory() + n + ".flx").c_str());
+        bool onDisk = os && access(os, F_OK) == 0;
+        std::free(os);
+        return onDisk;
     });
     ProgramDocument *doc = newProgram(list, name.c_str());
     if (!doc) return;

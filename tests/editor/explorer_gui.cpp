@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "editor/editor.h"
 #include "editor/editwindow.h"
 #include "editor/explorer.h"
+#include "editor/explorercommands.h"
 #include "generator/generator.h"
 #include "linker/linker.h"
 #include "widgets/cell.h"
@@ -569,6 +571,22 @@ ScriptStep clickFileButton(const char *name, const std::function<bool(AppState *
     return {name, ready, [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->fileButton->head); }};
 }
 
+// " 新規作成" up to the language library chosen in the file dialog.
+std::vector<ScriptStep> newProgramSteps()
+{
+    return {
+        clickFileButton("explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; }),
+        clickMenuRow(" 新規作成", 0),
+        okMessage("the language question"),
+        {"language library dialog", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenFile; },
+         [](AppState *, ExplorerState *ex) {
+             auto *fd = static_cast<FileDialog *>(ex->openMenu);
+             TextBoxSetText(fd->name, "c.lng");
+             clickWidget(fd->wm, &fd->ok->head);
+         }},
+    };
+}
+
 } // namespace
 
 // " 新規作成": the message, the language library chosen in the file dialog,
@@ -581,16 +599,8 @@ TEST(Explorer, NewProgramThenExitAsksAboutIt)
     std::vector<std::string> tree, routines, warning;
     std::string newPath, editTitle;
     script = Script();
-    script.steps = {
-        clickFileButton("explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; }),
-        clickMenuRow(" 新規作成", 0),
-        okMessage("the language question"),
-        {"language library dialog", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenFile; },
-         [](AppState *, ExplorerState *ex) {
-             auto *fd = static_cast<FileDialog *>(ex->openMenu);
-             TextBoxSetText(fd->name, "c.lng");
-             clickWidget(fd->wm, &fd->ok->head);
-         }},
+    script.steps = newProgramSteps();
+    script.steps.insert(script.steps.end(), {
         {"new program with its edit window",
          [](AppState *app, ExplorerState *ex) {
              return ex && ex->openKind == kOpenNone && app->programList->documents.size() == 2 &&
@@ -616,7 +626,7 @@ TEST(Explorer, NewProgramThenExitAsksAboutIt)
              warning.push_back(labelsOf(wm));
              clickWidget(wm, &buttonNamed(wm, "閉じる")->head);
          }},
-    };
+    });
     EXPECT_EQ(runScript(dir), 0);
 
     EXPECT_EQ(script.stuck, "");
@@ -833,4 +843,38 @@ TEST(Explorer, ExitAsksAgainAfterACancelledSaveAs)
     EXPECT_EQ(script.stuck, "");
     EXPECT_EQ(script.at, script.steps.size()) << "the run ended before the Warning came again";
     EXPECT_EQ(warnings, 2);
+}
+
+// " 新規作成" passes over a name whose file already lies in the program
+// folder: saving the new program leaves that file as it was.
+TEST(Explorer, NewProgramLeavesAnExistingNewfileAlone)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_newexisting");
+    {
+        std::ofstream old(dir / "newfile_1.flx");
+        old << "an older newfile_1\n";
+    }
+    std::string newPath;
+    script = Script();
+    script.steps = newProgramSteps();
+    script.steps.insert(script.steps.end(), {
+        {"new program saved",
+         [](AppState *app, ExplorerState *ex) {
+             return ex && ex->openKind == kOpenNone && app->programList->documents.size() == 2;
+         },
+         [&](AppState *app, ExplorerState *) {
+             ProgramDocument *doc = app->programList->documents.back();
+             newPath = doc->path;
+             saveProgramToPath(app, doc);
+             app->quitRequest = 100;
+         }},
+    });
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_EQ(newPath, (dir / "newfile_2.flx").string());
+    std::ifstream old(dir / "newfile_1.flx");
+    std::string first;
+    std::getline(old, first);
+    EXPECT_EQ(first, "an older newfile_1");
 }
