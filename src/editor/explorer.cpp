@@ -345,9 +345,11 @@ void beginCellEdit(ExplorerState *ex, int kind, int row, int column)
     ListBox *lb = ex->lists[kind];
     Flow *flow = rowFlow(lb, row);
     if (!flow || ex->clipboardShown) return;
-    int visible[4096];
-    int n = ListBoxVisibleRows(lb, visible, 4096);
-    int slot = static_cast<int>(std::find(visible, visible + n, row) - visible) - lb->top;
+    // The count is of all visible rows, however many fit the buffer.
+    std::vector<int> visible(static_cast<size_t>(std::max(1, lb->row_count)));
+    int n = std::min(ListBoxVisibleRows(lb, visible.data(), static_cast<int>(visible.size())),
+                     static_cast<int>(visible.size()));
+    int slot = static_cast<int>(std::find(visible.begin(), visible.begin() + n, row) - visible.begin()) - lb->top;
     if (slot < 0) return;
     int y = static_cast<int>(lb->head.y) + 2 + LISTBOX_ROW_HEIGHT * (slot + 1);
     if (y + LISTBOX_ROW_HEIGHT > lb->head.y + lb->head.h) return;

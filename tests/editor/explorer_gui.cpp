@@ -878,3 +878,33 @@ TEST(Explorer, NewProgramLeavesAnExistingNewfileAlone)
     std::getline(old, first);
     EXPECT_EQ(first, "an older newfile_1");
 }
+
+// Cell editing finds the row among the list's visible rows, however many
+// routines the list holds (here more than the 4096 it once looked at).
+TEST(Explorer, CellEditOnTheLastRowOfALongList)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_longlist");
+    int rows = 0;
+    script = Script();
+    script.steps = {
+        {"explorer up, many functions", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
+         [&](AppState *app, ExplorerState *ex) {
+             ProgramDocument *doc = app->programList->documents.front();
+             for (int i = 0; i < 4100; i++) createRoutine(doc, kFuncList, ("f" + std::to_string(i)).c_str(), -1);
+             refreshExplorer(app);
+             ListBox *lb = ex->lists[kFuncList];
+             rows = lb->row_count;
+             ListBoxSelect(lb, rows - 1, 0);
+             ex->clickKind = kFuncList;
+             ex->clickRow = rows - 1;
+             ex->clickColumn = 0;
+             ex->editDueMs = ZorGetTimeMs();
+         }},
+        {"edit looked for", [](AppState *, ExplorerState *ex) { return ex && ex->editDueMs == 0; },
+         [](AppState *app, ExplorerState *) { app->quitRequest = 100; }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_GT(rows, 4096);
+}
