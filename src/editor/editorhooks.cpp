@@ -192,6 +192,8 @@ int askLanguageLibrary(const LanguageFileDialog *dialog, std::string *chosen)
 
 void languageChanged(void *program)
 {
+    // "LANG" is saved with the program: a new library is a change to save.
+    if (program) static_cast<ProgramDocument *>(program)->saved = -1;
     if (!gApp) return;
     for (FlowWindow *w : editWindows(gApp)) {
         auto *f = static_cast<Flow *>(w->flow);

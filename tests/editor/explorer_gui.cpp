@@ -665,7 +665,7 @@ TEST(Explorer, LanguageSelectionAndOpenAllWindows)
     fs::copy_file(dir / "c.lng", dir / "c2.lng");
     std::string libraryComment;
     std::string lang, tip;
-    bool bound = false;
+    bool bound = false, changed = false;
     int expectW = 0, expectH = 0, gotW = -1, gotH = -1;
     script = Script();
     script.steps = {
@@ -695,6 +695,7 @@ TEST(Explorer, LanguageSelectionAndOpenAllWindows)
              libraryComment = comment ? comment : "";
              lang = getProperty(doc->database, "LANG");
              bound = doc->language != nullptr;
+             changed = hasUnsavedChanges(doc) != 0;
              pointAtProgramNode(ex);
          }},
         {"tip of the node under the pointer", [](AppState *, ExplorerState *ex) { return ex && ex->tree->head.help; },
@@ -719,6 +720,7 @@ TEST(Explorer, LanguageSelectionAndOpenAllWindows)
     EXPECT_EQ(script.stuck, "");
     EXPECT_EQ(lang, "c2.lng");
     EXPECT_TRUE(bound);
+    EXPECT_TRUE(changed) << "the new \"LANG\" is a change to save";
     EXPECT_EQ(tip, "file:[" + (dir / "lettersort.flx").string() + "]\n言語ライブラリ名  :[c2.lng]\nライブラリコメント:[" +
                        libraryComment + "]\n");
     EXPECT_EQ(gotW, expectW);
