@@ -268,6 +268,9 @@ std::string detailText(Instance *detail);
 // when that is exactly 2 bytes, else the text before the first "=" without
 // blanks and digits ("[10][20]" gives "[][]"). Null gives "".
 std::string arrayBrackets(const char *valarry);
+// The first argument position whose formal parameter is optional (its name
+// begins with "[,"), or -1.
+int optionalStart(const Token *t);
 
 // Access to the data of the symbol and routine classes, installed by them
 // at registration (the statement layer sits below those classes).

@@ -36,8 +36,8 @@ bool hasArgumentList(const Token *t)
     return d == kDetailInstance || d == kDetailTwoRefs || d == kDetailArray || d == kDetailSubroutine;
 }
 
-// The first argument position whose formal parameter is optional (its name
-// begins with "[,"), or -1.
+} // namespace
+
 int optionalStart(const Token *t)
 {
     int count = argumentCount(t);
@@ -49,6 +49,8 @@ int optionalStart(const Token *t)
     }
     return -1;
 }
+
+namespace {
 
 void appendArguments(const Token *t, std::string *out)
 {
