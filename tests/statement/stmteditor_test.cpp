@@ -491,4 +491,40 @@ TEST_F(StmtEditorTest, NewLocalVariableButton)
     EXPECT_EQ(instanceOwner(var), instanceOwner(independentsOf(entry).at(0)));
 }
 
+TEST_F(StmtEditorTest, ClickMovesTheFocus)
+{
+    addLine({"a", "b", "c"});
+    struct Case {
+        const char *name;
+        bool emptyBoxAt1; // an uncommitted box stands before the clicked one
+        int box;          // focused first
+        const char *typed; // replaces the box text; "" empties it
+        int clicked;
+        const char *boxes;
+        const char *input;
+    } cases[] = {
+        {"an emptied token before the clicked one", false, 0, "", 2, "b|c", "c"},
+        {"a new token before the clicked one", true, 1, "x", 3, "a|x|b|c", "c"},
+        {"a replaced token: the line is rebuilt", true, 0, "z", 2, "z|b|c", "b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadEditor(ed.get());
+        if (c.emptyBoxAt1) focusBox(ed.get(), 0, -999);
+        focusBox(ed.get(), 0, c.box);
+        ed->input.clear();
+        ed->caret = 0;
+        type(c.typed);
+        clickBox(ed.get(), 0, c.clicked);
+        EXPECT_EQ(boxes(), Lines{c.boxes});
+        EXPECT_EQ(ed->input, c.input);
+    }
+    // A click outside commits and stores.
+    loadEditor(ed.get());
+    focusBox(ed.get(), 0, 0);
+    type("q");
+    clickOutside(ed.get());
+    EXPECT_EQ(detailText(calc), "aqbc\n");
+}
+
 } // namespace

@@ -776,9 +776,26 @@ void clickBox(ExperFrame *e, int line, int box)
 {
     if (hasCurrent(e) && e->currentLine == line && e->currentBox == box) return;
     if (line < 0 || line >= static_cast<int>(e->lines.size()) || box < 0 || box >= boxCount(e, line)) return;
+    // Committing may remove the current box or rebuild the line (dropping
+    // empty boxes): find a committed target again by its token position.
     bool sameLine = hasCurrent(e) && e->currentLine == line;
-    int current = e->currentBox;
-    if (commitBox(e) == 1 && sameLine && current < box) box--;
+    const ExperLineTag &l = e->lines[line];
+    bool clickedToken = l.boxes[box].committed;
+    int target = tokenPosition(l, box);
+    bool before = sameLine && e->currentBox < box;
+    int count = tokenCount(lineHead(e, line));
+    commitBox(e);
+    if (before) target += tokenCount(lineHead(e, line)) - count;
+    if (clickedToken) {
+        const auto &boxes = e->lines[line].boxes;
+        for (int i = 0, seen = 0; i < static_cast<int>(boxes.size()); i++) {
+            if (!boxes[i].committed) continue;
+            if (seen++ == target) {
+                box = i;
+                break;
+            }
+        }
+    }
     if (box >= boxCount(e, line)) box = -1;
     focusBox(e, line, box);
 }
