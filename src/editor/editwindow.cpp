@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "document/uihooks.h"
 #include "editor/editor.h"
+#include "editor/propertydialog.h"
 #include "flow/clipboard.h"
 #include "flow/draw/flowdraw.h"
 #include "flow/undo.h"
@@ -854,9 +855,15 @@ void editGesture(EditWindow *ew, int code, int px, int py)
         break;
     case kGestureDouble: {
         int rec = -1;
-        // Property dialogs come later: a symbol that is no pack part
-        // shows nothing yet.
-        if (doubleClickAt(w, cell, &rec) == 0) afterEdit(ew);
+        int r = doubleClickAt(w, cell, &rec);
+        if (r == 0) afterEdit(ew);
+        if (r >= 0 || rec < 0) break;
+        // Any other symbol: its property dialog, run until it is left.
+        Flow *pack = nullptr;
+        if (openSymbolProperties(ew->app, w, rec, &pack) > 0) afterEdit(ew);
+        ew->gesture = GestureState{};
+        ew->needsRedraw = 1;
+        if (pack) openEditWindow(ew->app, pack);
         break;
     }
     case kGestureRightHold: {

@@ -3,133 +3,14 @@
 // palette's symbol, Ctrl+Z takes it back, a right press opens the palette
 // and a click there chooses the symbol; the close box closes the window
 // and keeps the flow loaded.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <functional>
 #include <string>
 
-#include "app/appstate.h"
-#include "app/envfile.h"
-#include "document/document.h"
-#include "document/uihooks.h"
-#include "editor/editor.h"
-#include "editor/editwindow.h"
-#include "flow/undo.h"
-#include "linker/linker.h"
-#include "platform/x11/window.h"
 #include "widgets/widgettypes.h"
-#include "support/model_fixture.h"
+#include "editwindow_fixture.h"
 
-// Xlib's macros must come after GoogleTest and the project headers.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
-
-class EditWindowX : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        TestModel m = openTestModel();
-        root = m.root;
-        Instance *routine = createByClassName("main", "_entry");
-        addEntry(m.module, routine);
-        flow = createFlow("main", kFlowEntry);
-        flow->node = routine;
-        newFlowContents(flow);
-
-        hooks = *appPlatformHooks();
-        installEditWindowHooks(&hooks);
-        app.hooks = &hooks;
-        hooks.platformInit();
-        hooks.toolkitInit(&app);
-        hooks.createInterfaceManager(&app);
-        app.dialogStack = new DialogStack;
-        defaultEnvironment(&envSettings);
-        validateEnvironment(&envSettings);
-        computeEnvironmentPixels(&envSettings);
-        envSettings.autoSaveSpan = 0;
-        editState() = EditState{};
-        started = true;
-    }
-    void TearDown() override
-    {
-        if (!started) return;
-        if (Display *d = ZorGetDisplay()) {
-            for (int b = 1; b <= 3; b++) XTestFakeButtonEvent(d, b, False, CurrentTime);
-            XSync(d, False);
-        }
-        closeEditWindows(&app, flow);
-        for (FlowWindow *w : app.windowList)
-            if (w) hooks.destroyWindow(&app, w);
-        hooks.destroyInterfaceManager(&app);
-        hooks.toolkitExit(&app);
-        delete app.dialogStack;
-        app.dialogStack = nullptr;
-        setUiHooks(nullptr);
-        dropHistory(flow);
-        freeTable(flow->table);
-        delete flow;
-        closeLinker(root);
-    }
-    Display *dpy() { return ZorGetDisplay(); }
-    // Runs main-loop passes until done() or ms have passed.
-    bool passUntil(const std::function<bool()> &done, int ms)
-    {
-        for (uint64_t end = ZorGetTimeMs() + static_cast<uint64_t>(ms); ZorGetTimeMs() < end;) {
-            appLoopPass(&app);
-            if (done()) return true;
-        }
-        return false;
-    }
-    void passFor(int ms)
-    {
-        passUntil([] { return false; }, ms);
-    }
-    void pointerTo(ZorWindow *w, int x, int y)
-    {
-        int32_t info[11];
-        ZorGetWindowInfo(w, info);
-        XTestFakeMotionEvent(dpy(), -1, w->geometry.client_screen_x + x, w->geometry.client_screen_y + y,
-                             CurrentTime);
-        XSync(dpy(), False);
-        passFor(60);
-    }
-    // A press held long enough to count as a click, then the double-click wait.
-    void click(int button)
-    {
-        XTestFakeButtonEvent(dpy(), static_cast<unsigned>(button), True, CurrentTime);
-        XSync(dpy(), False);
-        passFor(100);
-        XTestFakeButtonEvent(dpy(), static_cast<unsigned>(button), False, CurrentTime);
-        XSync(dpy(), False);
-    }
-    int count(int type)
-    {
-        int n = 0;
-        for (const SymbolRecord &r : flow->table->records)
-            if (!(r.status & kStatusFree) && r.type == type) n++;
-        return n;
-    }
-
-    int recordOfType(int type)
-    {
-        for (size_t i = 0; i < flow->table->records.size(); i++) {
-            const SymbolRecord &r = flow->table->records[i];
-            if (!(r.status & kStatusFree) && r.type == type) return static_cast<int>(i);
-        }
-        return -1;
-    }
-
-    bool started = false;
-    LinkerRoot *root = nullptr;
-    Flow *flow = nullptr;
-    AppHooks hooks{};
-    AppState app;
-};
 
 TEST_F(EditWindowX, PlaceUndoPaletteAndClose)
 {

@@ -1,0 +1,50 @@
+// Property dialogs of the symbols in an edit window. What the dialog edits
+// is read into a SymbolProperties record and written back on close, so the
+// choice of dialog and the write-back work without a display.
+#pragma once
+#include <string>
+
+struct AppState;
+struct Flow;
+struct FlowEdit;
+struct SymbolTable;
+struct WidgetManager;
+
+enum PropertyKind {
+    kPropsNone = -1,        // nothing opens
+    kPropsStatement = 0,    // comment and statement
+    kPropsDecision = 1,     // the same with the branch direction switch
+    kPropsCommentOnly = 2,  // comment alone (640 x 128)
+    kPropsBoundPack = 3,    // with "OPEN" for the nested flow
+    kPropsPackTop = 4,      // with the pack region's colour and line width
+    kPropsFreeText = 5,     // free text dialog
+    kPropsRoutine = 6,      // routine property window (start terminal)
+};
+
+// The dialog of a symbol type in a flow of flowType; a negative type
+// prints "PROPERTY 異常!!" and gives kPropsNone.
+int propertyKind(int type, int flowType);
+
+struct SymbolProperties {
+    std::string comment;    // comment 1
+    int yesDown = 0;        // decision polarity bit
+    int lineWidth = 1;      // pack region line width
+    int colour = 0;         // pack region 16-bit colour attribute
+};
+
+// What the dialog shows for the record; false when there is none.
+bool readSymbolProperties(const SymbolTable *table, int record, SymbolProperties *out);
+// Writes back what differs: 1 when something changed (the flow is marked
+// modified), 0 when nothing did, -1 when the record is none.
+int applySymbolProperties(Flow *flow, int record, const SymbolProperties &p);
+
+// The statement text shown in the dialog (read-only for now).
+std::string symbolStatementText(const SymbolTable *table, int record);
+
+// Opens the dialog of the record and runs it until it is left: "閉じる"
+// and the close box keep the edits, Escape drops them. 1 when the flow
+// changed, 0 otherwise. *openPack gets a bound pack's flow when "OPEN"
+// was pressed (the caller opens its window), else null.
+int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack);
+// The widgets of the dialog while it runs, else null.
+WidgetManager *propertyDialogManager();
