@@ -145,6 +145,11 @@ TEST_F(StmtEditorTest, LoadStoreRoundTrip)
     storeEditor(ed.get());
     EXPECT_EQ(detailText(calc), before);
     EXPECT_EQ(statementCount(calc), 2);
+    int line = -1, box = -1;
+    EXPECT_TRUE(boxAt(ed.get(), ed->lines[1].boxes[0].x + 1, ed->lines[1].boxes[0].y + 1, &line, &box));
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(box, 0);
+    EXPECT_FALSE(boxAt(ed.get(), 1, 1, &line, &box));
     // The line keeps a working copy of its own.
     EXPECT_NE(ed->lines[0].statement, statementAt(calc, 0));
     loadEditor(ed.get());
@@ -477,18 +482,52 @@ TEST_F(StmtEditorTest, ArgumentModeEditsTheSingleHead)
     freeHead(single);
 }
 
+// The variable dialog: registers with the array text given, or cancels (null).
+int arrayDialog(void *user, VariableForm *form)
+{
+    const char *array = static_cast<const char *>(user);
+    if (!array) return 1;
+    form->array = array;
+    return 0;
+}
+
 TEST_F(StmtEditorTest, NewLocalVariableButton)
 {
-    loadEditor(ed.get());
-    focusBox(ed.get(), -1, -1);
-    type("cnt");
-    pressNewLocal(ed.get());
-    const Head *h = lineHead(ed.get(), 0);
-    ASSERT_EQ(tokenCount(h), 1);
-    Instance *var = selectionTarget(tokenSelection(h->tokens[0]));
-    ASSERT_NE(var, nullptr);
-    EXPECT_STREQ(instanceName(var), "cnt");
-    EXPECT_EQ(instanceOwner(var), instanceOwner(independentsOf(entry).at(0)));
+    struct Case {
+        const char *name;
+        const char *array; // null: the dialog is cancelled
+        Lines heads;
+        bool variable;
+    } cases[] = {
+        {"plain variable", "", {"cnt"}, true},
+        {"array variable", "[5]", {"cnt|[|]"}, true},
+        {"cancelled", nullptr, {"cnt"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Instance *v : independentsOf(entry)) {
+            removeIndependent(v);
+            freeInstance(v);
+        }
+        ed->names.variableDialog = arrayDialog;
+        ed->names.dialogUser = const_cast<char *>(c.array);
+        loadEditor(ed.get());
+        focusBox(ed.get(), -1, -1);
+        type("cnt");
+        pressNewLocal(ed.get());
+        EXPECT_EQ(heads(), c.heads);
+        const Head *h = lineHead(ed.get(), 0);
+        ASSERT_GE(tokenCount(h), 1);
+        Instance *var = selectionTarget(tokenSelection(h->tokens[0]));
+        EXPECT_EQ(var != nullptr, c.variable);
+        if (var) {
+            EXPECT_STREQ(instanceName(var), "cnt");
+            ASSERT_EQ(independentsOf(entry).size(), 1u);
+            EXPECT_EQ(independentsOf(entry)[0], var);
+        } else {
+            EXPECT_EQ(tokenDetail(h->tokens[0]), kDetailString);
+        }
+    }
 }
 
 TEST_F(StmtEditorTest, ClickMovesTheFocus)

@@ -131,7 +131,9 @@ int translateKey(int key, unsigned modifiers, bool rightPressed);
 // One key (a keysym; printable ASCII types itself) with its modifiers.
 void editorKey(ExperFrame *e, int key, unsigned modifiers, bool rightPressed = false);
 
-// Mouse: a click on a box, and a click outside the editor's area.
+// Mouse: a click on a box, and a click outside the editor's area. clickOutside
+// also serves every other end of editing: the focus moving to another
+// widget, or the editor being destroyed while a box is open.
 void clickBox(ExperFrame *e, int line, int box);
 void clickOutside(ExperFrame *e);
 // Hit test on the box positions: false when no box is hit.
