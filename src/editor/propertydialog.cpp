@@ -12,7 +12,10 @@
 #include "flow/edit.h"
 #include "flow/flow.h"
 #include "platform/x11/window.h"
+#include "linker/linker.h"
+#include "statement/names/names.h"
 #include "statement/statement.h"
+#include "symbols/symbols.h"
 #include "widgets/look.h"
 #include "widgets/notepad.h"
 #include "widgets/slider.h"
@@ -254,3 +257,146 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
 }
 
 WidgetManager *propertyDialogManager() { return gOpen; }
+
+// ---------------------------------------------------------------- routine variables
+
+namespace {
+
+std::string textOf(const char *s) { return s ? std::string(s) : std::string(); }
+
+bool holds(const std::vector<Instance *> &held, const Instance *var)
+{
+    return std::find(held.begin(), held.end(), var) != held.end();
+}
+
+// A variable of that name among vars, other than the row's own and those
+// the window holds.
+bool otherNamed(const std::vector<Instance *> &vars, const std::string &name, const Instance *own,
+                const std::vector<Instance *> &held)
+{
+    for (Instance *v : vars)
+        if (v != own && !holds(held, v) && instanceName(v) == name) return true;
+    return false;
+}
+
+bool laterRowNamed(const std::vector<VariableRow> &rows, size_t i)
+{
+    for (size_t k = i + 1; k < rows.size(); k++)
+        if (rows[k].name == rows[i].name) return true;
+    return false;
+}
+
+void leaveGrid(int grid, Instance *var)
+{
+    if (!var || !var->owner) return;
+    if (grid == kGridGlobals) removeGlobal(var);
+    else if (grid == kGridParams) removeParameter(var);
+    else if (removeIndependent(var) != 0) removeLocal(var);
+}
+
+void joinGrid(int grid, Instance *module, Instance *routine, Instance *var, int position)
+{
+    if (grid == kGridGlobals) {
+        addGlobal(module, var);
+    } else if (grid == kGridParams) {
+        addParameter(routine, var);
+        setParameterPosition(var, position);
+    } else if (isEntryRoutine(routine)) {
+        addIndependent(routine, var);
+    } else {
+        addLocal(routine, var);
+    }
+}
+
+} // namespace
+
+std::vector<Instance *> gridVariables(int grid, Instance *module, Instance *routine)
+{
+    std::vector<Instance *> all;
+    if (grid == kGridGlobals) all = members(module ? documentList(module, 0) : nullptr);
+    else if (grid == kGridParams) all = isSubroutine(routine) ? parametersOf(routine) : std::vector<Instance *>{};
+    else if (isEntryRoutine(routine)) all = independentsOf(routine);
+    else if (isSubroutine(routine)) all = localsOf(routine);
+    ClassRecord *str = lookupClass("str");
+    std::vector<Instance *> vars;
+    for (Instance *v : all)
+        if (v && v->cls == str) vars.push_back(v);
+    if (grid == kGridParams) {
+        // Shown in the parameter order.
+        std::vector<Instance *> ordered;
+        for (int i = 0, n = parameterCount(routine); i < n; i++)
+            if (Instance *p = parameterAt(routine, i); p && holds(vars, p)) ordered.push_back(p);
+        for (Instance *v : vars)
+            if (!holds(ordered, v)) ordered.push_back(v);
+        return ordered;
+    }
+    return vars;
+}
+
+VariableRow rowOf(Instance *var)
+{
+    VariableRow r;
+    r.declare = isFlagProperty(var, "KEY_VALDECL") ? "ON" : "";
+    r.type = textOf(getProperty(var, "KEY_VALTYPE"));
+    r.name = instanceName(var);
+    r.array = textOf(getProperty(var, "KEY_VALARRY"));
+    r.comment = textOf(instanceComment(var));
+    r.var = var;
+    return r;
+}
+
+const char *checkVariableGrid(int grid, const std::vector<VariableRow> &rows, Instance *module, Instance *routine,
+                              const std::vector<Instance *> &held, int *row)
+{
+    std::vector<Instance *> existing = gridVariables(grid, module, routine);
+    std::vector<Instance *> locals = grid == kGridParams ? gridVariables(kGridLocals, module, routine)
+                                                         : std::vector<Instance *>{};
+    static const char *const kVariableMessages[2][4] = {
+        {"変数名が未入力です。g0", "変数名が重複しています。g1", "変数名が重複しています。g2",
+         "変数名にふさわしくない文字が含まれています。g3"},
+        {"変数名が未入力です。l0", "変数名が重複しています。l1", "変数名が重複しています。l2",
+         "変数名にふさわしくない文字が含まれています。l3"},
+    };
+    for (size_t i = 0; i < rows.size(); i++) {
+        const VariableRow &r = rows[i];
+        const char *message = nullptr;
+        if (grid == kGridParams) {
+            if (r.name.empty()) message = "変数名が未入力です。p0";
+            else if (laterRowNamed(rows, i)) message = "パラメータ名が重複しています。p1";
+            else if (otherNamed(locals, r.name, nullptr, {})) message = "パラメータ名がローカル変数名と重複しています。p2";
+            else if (otherNamed(existing, r.name, r.var, held)) message = "パラメータ名が重複しています。p3";
+            else if (!isIdentifier(r.name)) message = "変数名にふさわしくない文字が含まれています。p4";
+        } else {
+            const char *const *m = kVariableMessages[grid == kGridGlobals ? 0 : 1];
+            if (r.name.empty()) message = m[0];
+            else if (otherNamed(existing, r.name, r.var, held)) message = m[1];
+            else if (laterRowNamed(rows, i)) message = m[2];
+            else if (!isIdentifier(r.name)) message = m[3];
+        }
+        if (message) {
+            if (row) *row = static_cast<int>(i);
+            return message;
+        }
+    }
+    if (row) *row = -1;
+    return nullptr;
+}
+
+void commitVariableGrid(int grid, std::vector<VariableRow> *rows, Instance *module, Instance *routine)
+{
+    for (VariableRow &r : *rows) leaveGrid(grid, r.var);
+    int position = 0;
+    for (VariableRow &r : *rows) {
+        if (!r.var) {
+            r.var = createByClassName(r.name.c_str(), "str");
+            if (!r.var) continue;
+        } else if (instanceName(r.var) != r.name) {
+            renameInstance(r.var, r.name.c_str());
+        }
+        if (grid != kGridParams) setFlagProperty(r.var, "KEY_VALDECL", r.declare.empty() ? 0 : 1);
+        setProperty(r.var, "KEY_VALTYPE", r.type.c_str());
+        setProperty(r.var, "KEY_VALARRY", r.array.c_str());
+        setInstanceComment(r.var, r.comment.c_str());
+        joinGrid(grid, module, routine, r.var, position++);
+    }
+}

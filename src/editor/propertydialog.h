@@ -3,6 +3,7 @@
 // choice of dialog and the write-back work without a display.
 #pragma once
 #include <string>
+#include <vector>
 
 struct AppState;
 struct Flow;
@@ -48,3 +49,31 @@ std::string symbolStatementText(const SymbolTable *table, int record);
 int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack);
 // The widgets of the dialog while it runs, else null.
 WidgetManager *propertyDialogManager();
+
+// ---------------------------------------------------------------- routine variables
+
+struct Instance;
+
+// The variable grids of the routine property window.
+enum { kGridGlobals = 0, kGridLocals = 1, kGridParams = 2 };
+
+// One grid row: "宣言文" ("ON" or empty), "変数型", "変数名", "配列",
+// "コメント", and the variable it came from (null for a new row).
+struct VariableRow {
+    std::string declare, type, name, array, comment;
+    Instance *var = nullptr;
+};
+
+// The variables a grid shows: the module's globals, a main routine's or a
+// function's locals, a function's parameters.
+std::vector<Instance *> gridVariables(int grid, Instance *module, Instance *routine);
+VariableRow rowOf(Instance *var);
+// The check before a grid is committed: null when the rows pass, else the
+// message, with *row the row to select. held: the variables the window's
+// grids and removal lists hold (they may keep or give up their names).
+const char *checkVariableGrid(int grid, const std::vector<VariableRow> &rows, Instance *module, Instance *routine,
+                              const std::vector<Instance *> &held, int *row);
+// Every variable of the rows leaves its list, then each row's variable
+// (made when new) takes the row's name and values and joins the grid's
+// list again in row order; rows get their variables.
+void commitVariableGrid(int grid, std::vector<VariableRow> *rows, Instance *module, Instance *routine);

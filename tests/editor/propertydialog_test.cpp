@@ -1,12 +1,14 @@
-// The symbol property dialogs without a window: which dialog a symbol
-// gets, and writing the edited comment, branch direction and pack line
-// width back into the flow, with the undo step that follows.
+// The property dialogs without a window: which dialog a symbol gets,
+// writing the edited comment, branch direction and pack line width back
+// into the flow with the undo step that follows, and the checks and commit
+// of the routine property window's variable grids.
 #include "editor/editmodes.h"
 #include "editor/propertydialog.h"
 #include "flow/edit.h"
 #include "flow/undo.h"
 #include "linker/linker.h"
 #include "support/model_fixture.h"
+#include "symbols/symbols.h"
 #include "mainflow.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,135 @@ TEST_F(PropertiesTest, PackTopLineWidthAndColour)
     EXPECT_EQ(applySymbolProperties(flow, top, p), 1);
     EXPECT_EQ(packLineWidth(flow->table, top), 16);
     EXPECT_EQ(applySymbolProperties(flow, top, p), 0);
+}
+
+// ---------------------------------------------------------------- variable grids
+
+class GridsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m = openTestModel();
+        mainFlow = newMainFlow(m);
+        main = mainFlow->node;
+        func = createByClassName("f", "_subroutine");
+        addSubroutine(m.module, func);
+        addGlobal(m.module, var("g", "int"));
+        addLocal(func, var("n", "int"));
+        Instance *p = var("p", "char");
+        addParameter(func, p);
+        setParameterPosition(p, 0);
+    }
+    void TearDown() override
+    {
+        freeTable(mainFlow->table);
+        delete mainFlow;
+        closeLinker(m.root);
+    }
+    Instance *var(const char *name, const char *type)
+    {
+        Instance *v = createByClassName(name, "str");
+        setProperty(v, "KEY_VALTYPE", type);
+        setFlagProperty(v, "KEY_VALDECL", 1);
+        return v;
+    }
+    static VariableRow row(const char *name, Instance *v = nullptr)
+    {
+        VariableRow r;
+        r.name = name;
+        r.var = v;
+        return r;
+    }
+    std::vector<std::string> names(int grid, Instance *routine)
+    {
+        std::vector<std::string> out;
+        for (Instance *v : gridVariables(grid, m.module, routine)) out.push_back(instanceName(v));
+        return out;
+    }
+
+    TestModel m;
+    Flow *mainFlow = nullptr;
+    Instance *main = nullptr, *func = nullptr;
+};
+
+// Each check of each grid, in its order: the first failing row and check wins.
+TEST_F(GridsTest, ChecksInOrder)
+{
+    Instance *g = gridVariables(kGridGlobals, m.module, main)[0];
+    Instance *n = gridVariables(kGridLocals, m.module, func)[0];
+    Instance *p = gridVariables(kGridParams, m.module, func)[0];
+    struct Case {
+        int grid;
+        Instance *routine;
+        std::vector<VariableRow> rows;
+        std::vector<Instance *> held;
+        const char *message;
+        int row;
+    } cases[] = {
+        {kGridGlobals, main, {row("g", g), row("p->x")}, {}, nullptr, -1},
+        {kGridGlobals, main, {row("a"), row("")}, {}, "変数名が未入力です。g0", 1},
+        {kGridGlobals, main, {row("g")}, {}, "変数名が重複しています。g1", 0},
+        // g's own row renamed away: a new row may take the name.
+        {kGridGlobals, main, {row("g2", g), row("g")}, {g}, nullptr, -1},
+        {kGridGlobals, main, {row("x"), row("y"), row("x")}, {}, "変数名が重複しています。g2", 0},
+        {kGridGlobals, main, {row("a-b")}, {}, "変数名にふさわしくない文字が含まれています。g3", 0},
+        {kGridLocals, func, {row("n", n), row("")}, {}, "変数名が未入力です。l0", 1},
+        {kGridLocals, func, {row("n")}, {}, "変数名が重複しています。l1", 0},
+        {kGridLocals, func, {row("k"), row("k")}, {}, "変数名が重複しています。l2", 0},
+        {kGridLocals, func, {row("2x")}, {}, "変数名にふさわしくない文字が含まれています。l3", 0},
+        {kGridLocals, main, {row("n")}, {}, nullptr, -1}, // main's locals are its own
+        {kGridParams, func, {row("p", p), row("q")}, {}, nullptr, -1},
+        {kGridParams, func, {row("")}, {}, "変数名が未入力です。p0", 0},
+        {kGridParams, func, {row("q"), row("q")}, {}, "パラメータ名が重複しています。p1", 0},
+        {kGridParams, func, {row("n")}, {}, "パラメータ名がローカル変数名と重複しています。p2", 0},
+        {kGridParams, func, {row("p")}, {}, "パラメータ名が重複しています。p3", 0},
+        {kGridParams, func, {row("x[3]")}, {}, "変数名にふさわしくない文字が含まれています。p4", 0},
+    };
+    for (const Case &c : cases) {
+        int at = 99;
+        const char *got = checkVariableGrid(c.grid, c.rows, m.module, c.routine, c.held, &at);
+        EXPECT_EQ(std::string(got ? got : "(pass)"), std::string(c.message ? c.message : "(pass)"))
+            << "grid " << c.grid << " first row " << (c.rows.empty() ? "" : c.rows[0].name);
+        EXPECT_EQ(at, c.row);
+    }
+}
+
+// Committing renames, makes new variables, sets their values and puts the
+// list in row order; an empty "宣言文" keeps the variable undeclared.
+TEST_F(GridsTest, CommitRowsInOrder)
+{
+    Instance *g = gridVariables(kGridGlobals, m.module, main)[0];
+    std::vector<VariableRow> rows = {row("first"), rowOf(g)};
+    rows[0].declare = "ON";
+    rows[0].type = "char";
+    rows[0].array = "[10]";
+    rows[0].comment = "名前";
+    rows[1].name = "renamed";
+    rows[1].declare = "";
+    ASSERT_EQ(checkVariableGrid(kGridGlobals, rows, m.module, main, {g}, nullptr), nullptr);
+    commitVariableGrid(kGridGlobals, &rows, m.module, main);
+    EXPECT_EQ(names(kGridGlobals, main), (std::vector<std::string>{"first", "renamed"}));
+    ASSERT_NE(rows[0].var, nullptr);
+    EXPECT_EQ(rows[1].var, g);
+    VariableRow back = rowOf(rows[0].var);
+    EXPECT_EQ(back.declare, "ON");
+    EXPECT_EQ(back.type, "char");
+    EXPECT_EQ(back.array, "[10]");
+    EXPECT_EQ(back.comment, "名前");
+    EXPECT_EQ(rowOf(g).declare, "");
+    EXPECT_EQ(rowOf(g).type, "int");
+
+    // Locals of the main routine and of the function, parameters in row order.
+    std::vector<VariableRow> locals = {row("i")};
+    commitVariableGrid(kGridLocals, &locals, m.module, main);
+    EXPECT_EQ(names(kGridLocals, main), (std::vector<std::string>{"i"}));
+    EXPECT_EQ(names(kGridLocals, func), (std::vector<std::string>{"n"}));
+    Instance *p = gridVariables(kGridParams, m.module, func)[0];
+    std::vector<VariableRow> params = {row("q"), rowOf(p)};
+    commitVariableGrid(kGridParams, &params, m.module, func);
+    EXPECT_EQ(names(kGridParams, func), (std::vector<std::string>{"q", "p"}));
+    EXPECT_EQ(parameterAt(func, 0), params[0].var);
+    EXPECT_EQ(parameterAt(func, 1), p);
 }
 
 } // namespace
