@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #include "app/appstate.h"
+#include "document/document.h"
+#include "editor/editwindow.h"
+#include "editor/explorer.h"
 #include "flow/draw/shapes.h"
 #include "flow/edit.h"
 #include "flow/flow.h"
@@ -16,10 +19,12 @@
 #include "statement/names/names.h"
 #include "statement/statement.h"
 #include "symbols/symbols.h"
+#include "widgets/cell.h"
 #include "widgets/look.h"
 #include "widgets/notepad.h"
 #include "widgets/slider.h"
 #include "widgets/switch.h"
+#include "widgets/tabpanel.h"
 #include "widgets/toolkitdialog.h"
 #include "widgets/widgettypes.h"
 
@@ -166,8 +171,13 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
     SymbolProperties props;
     if (!rec || !readSymbolProperties(t, record, &props)) return 0;
     int kind = propertyKind(rec->type, w->flow->type);
-    // The routine and free text dialogs are not here yet.
-    if (kind == kPropsNone || kind == kPropsRoutine || kind == kPropsFreeText) return 0;
+    if (kind == kPropsRoutine) {
+        // The routine's data lives in the database, not in the table: no undo step.
+        openRoutineProperties(app, w->flow);
+        return 0;
+    }
+    // The free text dialog is not here yet.
+    if (kind == kPropsNone || kind == kPropsFreeText) return 0;
 
     const int W = 640, H = kind == kPropsCommentOnly ? 128 : 296;
     int slot = -1;
@@ -399,4 +409,266 @@ void commitVariableGrid(int grid, std::vector<VariableRow> *rows, Instance *modu
         setInstanceComment(r.var, r.comment.c_str());
         joinGrid(grid, module, routine, r.var, position++);
     }
+}
+
+// ---------------------------------------------------------------- routine window
+
+namespace {
+
+const char *const kDefKeys[4] = {"KEY_MAINDEF0", "KEY_MAINDEF1", "KEY_MAINDEF2", "KEY_MAINDEF3"};
+const char *const kDefSwitches[4] = {"KEY_MAINDEF0SW", "KEY_MAINDEF1SW", "KEY_MAINDEF2SW", "KEY_MAINDEF3SW"};
+
+} // namespace
+
+RoutineSettings readRoutineSettings(const Instance *routine)
+{
+    RoutineSettings s;
+    s.comment = textOf(instanceComment(routine));
+    for (int i = 0; i < 4; i++) {
+        s.text[i] = textOf(getProperty(routine, kDefKeys[i]));
+        s.output[i] = isFlagProperty(routine, kDefSwitches[i]) != 0;
+    }
+    return s;
+}
+
+void storeRoutineSettings(Instance *routine, const RoutineSettings &s)
+{
+    if (!routine) return;
+    setInstanceComment(routine, s.comment.c_str());
+    for (int i = 0; i < 4; i++) {
+        setProperty(routine, kDefKeys[i], s.text[i].c_str());
+        setFlagProperty(routine, kDefSwitches[i], s.output[i] ? 1 : 0);
+    }
+}
+
+const char *commitRoutineWindow(Instance *module, Instance *routine, RoutineWindowData *d, int *grid, int *row)
+{
+    storeRoutineSettings(routine, d->settings);
+    std::vector<Instance *> held = d->removed;
+    for (const std::vector<VariableRow> &rows : d->grids)
+        for (const VariableRow &r : rows)
+            if (r.var) held.push_back(r.var);
+    int grids = isSubroutine(routine) ? 3 : 2;
+    for (int g = 0; g < grids; g++) {
+        int at = -1;
+        if (const char *message = checkVariableGrid(g, d->grids[g], module, routine, held, &at)) {
+            if (grid) *grid = g;
+            if (row) *row = at;
+            return message;
+        }
+        commitVariableGrid(g, &d->grids[g], module, routine);
+    }
+    for (Instance *v : d->removed) {
+        if (v->owner) {
+            if (removeIndependent(v) != 0 && removeLocal(v) != 0 && removeParameter(v) != 0) removeGlobal(v);
+        }
+        freeInstance(v);
+    }
+    d->removed.clear();
+    if (grid) *grid = -1;
+    if (row) *row = -1;
+    return nullptr;
+}
+
+namespace {
+
+// The statement lines of the module's global preamble, when it has one
+// (looked up without making it: the window only shows it).
+std::string globalPreambleText(Instance *module)
+{
+    for (Instance *e : module ? entriesOf(module) : std::vector<Instance *>{})
+        if (std::string(instanceName(e)) == "_gloval_ent_" && isEntryRoutine(e))
+            for (Instance *d : flowMembers(e))
+                if (std::string(instanceName(d)) == "globalinit") return detailText(d);
+    return "";
+}
+
+const CellColumnParams kVariableColumns[] = {
+    {"宣言文", 56, CELL_TOGGLE}, {"変数型", 120, CELL_CHOICE}, {"変数名", 140}, {"配列", 80}, {"コメント", 180},
+};
+const char *const kRowButtons[] = {"新規", "挿入", "削除", "複写", "貼付"};
+
+struct GridPage {
+    CellWidget *cell = nullptr;
+    int params = 0; // no "宣言文" column
+    int hits[5] = {};
+};
+
+void fillGrid(GridPage *p, const std::vector<Instance *> &vars)
+{
+    for (Instance *v : vars) {
+        VariableRow r = rowOf(v);
+        const char *cells[5] = {r.declare.c_str(), r.type.c_str(), r.name.c_str(), r.array.c_str(), r.comment.c_str()};
+        int n = CellAppendRow(p->cell, p->params ? cells + 1 : cells);
+        p->cell->rows[n].data = reinterpret_cast<intptr_t>(v);
+    }
+}
+
+std::vector<VariableRow> gridRows(const GridPage &p)
+{
+    std::vector<VariableRow> rows;
+    int k = p.params ? 1 : 0;
+    for (int i = 0; i < CellRowCount(p.cell); i++) {
+        VariableRow r;
+        if (!p.params) r.declare = CellText(p.cell, i, 0);
+        r.type = CellText(p.cell, i, 1 - k);
+        r.name = CellText(p.cell, i, 2 - k);
+        r.array = CellText(p.cell, i, 3 - k);
+        r.comment = CellText(p.cell, i, 4 - k);
+        r.var = reinterpret_cast<Instance *>(p.cell->rows[i].data);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The row buttons of a grid: "削除" keeps the row's variable for the
+// commit to destroy; a pasted row is a new variable.
+void rowButtons(GridPage *p, std::vector<Instance *> *removed)
+{
+    const char *empty[5] = {"", "", "", "", ""};
+    CellWidget *g = p->cell;
+    if (p->hits[0]) CellSetCursor(g, CellAppendRow(g, empty), p->params ? 1 : 2);
+    if (p->hits[1]) CellInsertRow(g, g->row, empty);
+    if (p->hits[2] && g->row >= 0 && g->row < CellRowCount(g)) {
+        if (auto *v = reinterpret_cast<Instance *>(g->rows[g->row].data)) removed->push_back(v);
+        CellDeleteRow(g, g->row);
+    }
+    if (p->hits[3] && g->row >= 0) CellCopyRow(g, g->row);
+    if (p->hits[4]) {
+        int n = CellPasteRow(g);
+        if (n >= 0) g->rows[n].data = 0;
+    }
+    for (int &h : p->hits) h = 0;
+}
+
+} // namespace
+
+int openRoutineProperties(AppState *app, Flow *flow)
+{
+    if (!app || !app->interfaceManager || !flow || !flow->node || !flow->owner) return 0;
+    Instance *routine = flow->node;
+    Instance *module = flow->owner->database;
+    bool function = flow->type == kFlowSubroutine;
+    if (!function && flow->type != kFlowEntry) return 0;
+
+    const int W = 640, H = 460;
+    int slot = -1;
+    WidgetManager *wm = OpenToolkitDialog(app->interfaceManager, &gPropertySet, W, H, "Kestra Vox Property <main>", &slot);
+    if (!wm) return 0;
+    const char *captions[] = {"グローバル定義", function ? "サブルーチン設定" : "メインルーチン設定", "グローバル変数編集",
+                              "ローカル変数編集", "パラメータ変数"};
+    const char *tips[] = {"#includeなとグローバル域の記述",
+                          function ? "サブルーチンの設定" : "メインルーチンテキスト出力時の設定", nullptr, nullptr,
+                          "サブルーチンのパラメータ設定"};
+    TabPanelParams tp{8, 8, W - 16.0, H - 56.0, function ? 5 : 4, captions, tips};
+    TabPanel *tabs = CreateTabPanel(wm, &tp);
+    const double top = 8 + TAB_HEIGHT + 8;
+    auto add = [&](int page, int type, const void *params) {
+        void *w = AddWidget(wm, type, params);
+        TabPanelAdd(tabs, page, w);
+        return w;
+    };
+
+    // The preamble is shown as it stands; it is not edited here.
+    std::string preamble = globalPreambleText(module);
+    NotePadParams pp{16, top, W - 32.0, H - 56 - top, preamble.c_str(), 1};
+    add(0, WIDGET_NOTEPAD, &pp);
+
+    RoutineSettings settings = readRoutineSettings(routine);
+    LabelParams cl{16, top + 2, 100, 16, "コメント"};
+    add(1, WIDGET_LABEL, &cl);
+    TextBoxParams ct{120, top, 380, 20, settings.comment.c_str(), 255};
+    auto *comment = static_cast<TextBox *>(add(1, WIDGET_TEXTBOX, &ct));
+    const char *defCaptions[4] = {"ルーチン説明", "ルーチン宣言文", "本文開始文字列", "本文終了文字列"};
+    const char *defTips[4] = {"ルーチン説明を出力します。", "ルーチン宣言文を出力します。", "本文開始文字列を出力します。",
+                              "本文終了文字列を出力します。"};
+    NotePad *description = nullptr;
+    TextBox *defs[4] = {};
+    ButtonWidget *checks[4] = {};
+    double y = top + 30;
+    for (int i = 0; i < 4; i++) {
+        if (i == 1 && function) continue; // the declaration line is the main routine's
+        LabelParams l{16, y + 2, 100, 16, defCaptions[i]};
+        add(1, WIDGET_LABEL, &l);
+        if (i == 0) {
+            NotePadParams np{120, y, 380, 80, settings.text[0].c_str(), 0};
+            description = static_cast<NotePad *>(add(1, WIDGET_NOTEPAD, &np));
+        } else {
+            TextBoxParams t{120, y, 380, 20, settings.text[i].c_str(), 255};
+            defs[i] = static_cast<TextBox *>(add(1, WIDGET_TEXTBOX, &t));
+        }
+        ButtonParams b{508, y, 112, 20, "text出力する", BUTTON_CHECK};
+        checks[i] = static_cast<ButtonWidget *>(add(1, WIDGET_BUTTON, &b));
+        checks[i]->checked = settings.output[i] ? 1 : 0;
+        SetWidgetHelp(checks[i], defTips[i]);
+        y += i == 0 ? 88 : 28;
+    }
+
+    GridPage pages[3];
+    for (int g = 0; g < (function ? 3 : 2); g++) {
+        GridPage &p = pages[g];
+        p.params = g == kGridParams;
+        CellParams cp{16, top, W - 32.0, H - 56 - top - 40, p.params ? 4 : 5,
+                      p.params ? kVariableColumns + 1 : kVariableColumns, 255};
+        p.cell = static_cast<CellWidget *>(add(g + 2, WIDGET_CELL, &cp));
+        fillGrid(&p, gridVariables(g, module, routine));
+        for (int b = 0; b < 5; b++) {
+            ButtonParams bp{16 + b * 80.0, H - 56 - 32.0, 72, 24, kRowButtons[b]};
+            auto *button = static_cast<ButtonWidget *>(add(g + 2, WIDGET_BUTTON, &bp));
+            buttonWidgetOps.set_callback(button, buttonHit, &p.hits[b], 0, 0, 0);
+        }
+    }
+    int closeHit = 0;
+    ButtonParams bp{W - 8.0 - 128, H - 8.0 - 24, 128, 24, "閉じる"};
+    auto *closeButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &bp));
+    buttonWidgetOps.set_callback(closeButton, buttonHit, &closeHit, 0, 0, 0);
+    TabPanelSelect(tabs, 1);
+    ShowToolkitDialog(wm);
+    gOpen = wm;
+
+    RoutineWindowData data;
+    int committed = 0;
+    while (app->quitRequest != 100) {
+        app->hooks->poll(app);
+        if (!app->interfaceManager) break;
+        for (GridPage &p : pages)
+            if (p.cell) rowButtons(&p, &data.removed);
+        const ZorInput &in = wm->window->input;
+        if (in.pressed[ZOR_BUTTON_LEFT] > 0 && WidgetContains(&closeButton->head, in.content_x, in.content_y))
+            closeHit = 1;
+        if (wm->close_requested) break; // leaving another way commits nothing
+        if (!closeHit) continue;
+        closeHit = 0;
+        for (GridPage &p : pages)
+            if (p.cell && p.cell->editing) CellEndEdit(p.cell, 1);
+        data.settings.comment = TextBoxText(comment);
+        char *text = NotePadGetText(description);
+        data.settings.text[0] = text ? text : "";
+        std::free(text);
+        for (int i = 1; i < 4; i++) data.settings.text[i] = defs[i] ? TextBoxText(defs[i]) : settings.text[i];
+        for (int i = 0; i < 4; i++) data.settings.output[i] = checks[i] ? checks[i]->checked != 0 : settings.output[i];
+        for (int g = 0; g < 3; g++)
+            if (pages[g].cell) data.grids[g] = gridRows(pages[g]);
+        int grid = -1, row = -1;
+        const char *message = commitRoutineWindow(module, routine, &data, &grid, &row);
+        if (!message) {
+            committed = 1;
+            break;
+        }
+        // The rows that were committed keep their variables for the next try.
+        for (int g = 0; g < grid; g++)
+            for (size_t i = 0; i < data.grids[g].size(); i++)
+                pages[g].cell->rows[i].data = reinterpret_cast<intptr_t>(data.grids[g][i].var);
+        waitMessage(app, message);
+        TabPanelSelect(tabs, grid + 2);
+        CellSetCursor(pages[grid].cell, row, pages[grid].params ? 1 : 2);
+    }
+    gOpen = nullptr;
+    if (app->interfaceManager) CloseToolkitDialog(app->interfaceManager, &gPropertySet, slot);
+    FreeTabPanel(tabs);
+    if (!committed) return 0;
+    flow->modified = flow->autoModified = 1;
+    for (FlowWindow *win : app->windowList)
+        if (EditWindow *ew = editWindowOf(win)) ew->needsRedraw = 1;
+    return 1;
 }

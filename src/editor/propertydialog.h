@@ -77,3 +77,31 @@ const char *checkVariableGrid(int grid, const std::vector<VariableRow> &rows, In
 // (made when new) takes the row's name and values and joins the grid's
 // list again in row order; rows get their variables.
 void commitVariableGrid(int grid, std::vector<VariableRow> *rows, Instance *module, Instance *routine);
+
+// ---------------------------------------------------------------- routine window
+
+// The routine settings panel: the routine's comment and the texts
+// KEY_MAINDEF0 .. KEY_MAINDEF3 with their "ON"/"OFF" switches.
+struct RoutineSettings {
+    std::string comment;
+    std::string text[4];
+    bool output[4] = {};
+};
+RoutineSettings readRoutineSettings(const Instance *routine);
+void storeRoutineSettings(Instance *routine, const RoutineSettings &s);
+
+// What the routine property window holds while it is open.
+struct RoutineWindowData {
+    RoutineSettings settings;
+    std::vector<VariableRow> grids[3]; // by kGrid...; parameters only for a function
+    std::vector<Instance *> removed;   // variables of deleted rows
+};
+// The commit of "閉じる", in order: settings, then each grid checked and
+// committed, then the removed variables destroyed. Null when all is done;
+// else the message of the grid that failed (*grid, *row), that grid and
+// those after it unchanged.
+const char *commitRoutineWindow(Instance *module, Instance *routine, RoutineWindowData *d, int *grid, int *row);
+
+// The routine property window of the flow's routine, modal until left.
+// 1 when it committed (the flow is marked modified), 0 otherwise.
+int openRoutineProperties(AppState *app, Flow *flow);

@@ -1,6 +1,7 @@
 // The property dialog of a decision on the X server: Enter on the symbol
 // opens it, the comment and branch direction are kept by "閉じる" and
-// undone by Ctrl+Z, and Escape leaves the symbol as it was.
+// undone by Ctrl+Z, and Escape leaves the symbol as it was; Enter on the
+// start terminal opens the routine window, whose "閉じる" stores the comment.
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +80,14 @@ template <typename T> T *widgetOf(WidgetManager *wm, int type, const std::functi
     return nullptr;
 }
 
+void clickButton(WidgetManager *wm, const char *text)
+{
+    ButtonWidget *b = widgetOf<ButtonWidget>(
+        wm, WIDGET_BUTTON, [text](ButtonWidget *w) { return w->text && std::string(w->text) == text; });
+    ASSERT_NE(b, nullptr) << text;
+    clickIn(wm, &b->head);
+}
+
 bool dialogShown()
 {
     WidgetManager *wm = propertyDialogManager();
@@ -96,10 +105,11 @@ protected:
         runSteps({});
         gStuck = false;
     }
-    // Enter with the pointer on the decision, in the focused edit window.
-    void enterOn(ZorWindow *os)
+    // Enter with the pointer on a symbol of column 0 (the decision by
+    // default), in the focused edit window.
+    void enterOn(ZorWindow *os, int y = 70)
     {
-        XTestFakeMotionEvent(dpy(), -1, os->geometry.client_screen_x + 60, os->geometry.client_screen_y + 70,
+        XTestFakeMotionEvent(dpy(), -1, os->geometry.client_screen_x + 60, os->geometry.client_screen_y + y,
                              CurrentTime);
         XSync(dpy(), False);
         ASSERT_TRUE(passUntil(
@@ -112,7 +122,7 @@ protected:
     }
 };
 
-TEST_F(PropertyDialogX, DecisionCommentAndDirectionKeptOrDropped)
+TEST_F(PropertyDialogX, DecisionThenRoutineDialogs)
 {
     FlowWindow *win = openEditWindow(&app, flow);
     ASSERT_NE(win, nullptr);
@@ -149,9 +159,7 @@ TEST_F(PropertyDialogX, DecisionCommentAndDirectionKeptOrDropped)
         {dialogShown,
          [&] {
              WidgetManager *wm = propertyDialogManager();
-             clickIn(wm, &widgetOf<ButtonWidget>(wm, WIDGET_BUTTON, [](ButtonWidget *b) {
-                            return b->text && std::string(b->text) == "閉じる";
-                        })->head);
+             clickButton(wm, "閉じる");
          }},
     });
     enterOn(os);
@@ -195,6 +203,31 @@ TEST_F(PropertyDialogX, DecisionCommentAndDirectionKeptOrDropped)
     XSync(dpy(), False);
     EXPECT_TRUE(passUntil([&] { return flow->table->records[dec].comment1.empty(); }, 3000));
     EXPECT_EQ(recordOfType(kSymDecision), dec);
+
+    // Enter on the start terminal opens the routine window; "閉じる" stores
+    // the routine's comment.
+    ProgramDocument doc;
+    doc.database = flow->node->owner->owner; // the module holding main
+    flow->owner = &doc;
+    std::string routineTitle;
+    runSteps({
+        {dialogShown,
+         [&] {
+             WidgetManager *wm = propertyDialogManager();
+             routineTitle = wm->window->window->title;
+             TextBoxSetText(widgetOf<TextBox>(wm, WIDGET_TEXTBOX, [](TextBox *t) { return t->head.x == 120; }),
+                            "並べ替え");
+             clickButton(wm, "閉じる");
+         }},
+    });
+    passFor(ZorGetDoubleClickTime() + 100);
+    enterOn(os, 22);
+    EXPECT_TRUE(passUntil([&] { return (gStuck || gAt == gSteps.size()) && !propertyDialogManager(); }, 15000));
+    flow->owner = nullptr;
+    ASSERT_FALSE(gStuck) << "stopped at step " << gAt;
+    EXPECT_EQ(routineTitle, "Kestra Vox Property <main>");
+    ASSERT_NE(instanceComment(flow->node), nullptr);
+    EXPECT_EQ(std::string(instanceComment(flow->node)), "並べ替え");
 }
 
 } // namespace

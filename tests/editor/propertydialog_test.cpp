@@ -289,4 +289,49 @@ TEST_F(GridsTest, CommitRowsInOrder)
     EXPECT_EQ(parameterAt(func, 1), p);
 }
 
+// "閉じる" of the routine window: settings first, then the grids in order;
+// a failing grid stops there with nothing of it changed, and a second try
+// after the fix finishes, destroying the variables of deleted rows.
+TEST_F(GridsTest, RoutineWindowCommitInOrder)
+{
+    RoutineWindowData d;
+    d.settings.comment = "計算する";
+    d.settings.text[0] = "説明";
+    d.settings.text[2] = "{";
+    d.settings.output[0] = true;
+    Instance *g = gridVariables(kGridGlobals, m.module, func)[0];
+    Instance *n = gridVariables(kGridLocals, m.module, func)[0];
+    Instance *p = gridVariables(kGridParams, m.module, func)[0];
+    d.grids[kGridGlobals] = {rowOf(g), row("total")};
+    d.grids[kGridLocals] = {rowOf(n), row("")};
+    d.grids[kGridParams] = {rowOf(p)};
+    Instance *gone = var("gone", "int");
+    addLocal(func, gone);
+    d.removed = {gone};
+
+    int grid = 0, at = 0;
+    EXPECT_STREQ(commitRoutineWindow(m.module, func, &d, &grid, &at), "変数名が未入力です。l0");
+    EXPECT_EQ(grid, kGridLocals);
+    EXPECT_EQ(at, 1);
+    RoutineSettings s = readRoutineSettings(func);
+    EXPECT_EQ(s.comment, "計算する");
+    EXPECT_EQ(s.text[0], "説明");
+    EXPECT_EQ(s.text[2], "{");
+    EXPECT_TRUE(s.output[0]);
+    EXPECT_FALSE(s.output[1]);
+    EXPECT_STREQ(getProperty(func, "KEY_MAINDEF1SW"), "OFF");
+    EXPECT_EQ(names(kGridGlobals, func), (std::vector<std::string>{"g", "total"}));
+    EXPECT_EQ(names(kGridLocals, func), (std::vector<std::string>{"n", "gone"}));
+
+    // Fixed, it goes through: the settings and globals again, the rest
+    // for the first time, and the deleted row's variable is destroyed.
+    d.grids[kGridLocals][1].name = "m";
+    EXPECT_EQ(commitRoutineWindow(m.module, func, &d, &grid, &at), nullptr);
+    EXPECT_EQ(grid, -1);
+    EXPECT_EQ(names(kGridGlobals, func), (std::vector<std::string>{"g", "total"}));
+    EXPECT_EQ(names(kGridLocals, func), (std::vector<std::string>{"n", "m"}));
+    EXPECT_EQ(names(kGridParams, func), (std::vector<std::string>{"p"}));
+    EXPECT_TRUE(d.removed.empty());
+}
+
 } // namespace
