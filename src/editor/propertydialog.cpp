@@ -14,6 +14,7 @@
 #include "flow/draw/shapes.h"
 #include "flow/edit.h"
 #include "flow/flow.h"
+#include "language/language.h"
 #include "platform/x11/window.h"
 #include "linker/linker.h"
 #include "statement/names/names.h"
@@ -186,7 +187,8 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
 
     TextBoxParams cp{8, 8, W - 16.0, 22, props.comment.c_str(), 255};
     auto *comment = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &cp));
-    SetWidgetHelp(comment, " コメント");
+    LabelParams cap{8, 32, 120, 16, " コメント"};
+    AddWidget(wm, WIDGET_LABEL, &cap);
     if (kind != kPropsCommentOnly) {
         LabelParams lp{8, 58, 200, 16, "   コマンド(本文)"};
         AddWidget(wm, WIDGET_LABEL, &lp);
@@ -431,6 +433,24 @@ RoutineSettings readRoutineSettings(const Instance *routine)
     return s;
 }
 
+void showLibraryDefaults(RoutineSettings *s, Instance *lang, bool function)
+{
+    if (!lang) return;
+    if (s->text[0].empty()) s->text[0] = textOf(libraryProperty(lang, "KEY_MAINDEF_STD"));
+    ListEntry first;
+    if (s->text[2].empty() && s->text[3].empty() &&
+        firstListEntry(lang, function ? "KEY_MAINDEF3_LIST" : "KEY_MAINDEF2_LIST", &first) == 0) {
+        s->text[2] = first.value;
+        s->text[3] = first.comment;
+    }
+}
+
+std::string bodyPreview(const std::string &start, const std::string &end)
+{
+    auto line = [](std::string t) { return t.empty() || t.back() != '\n' ? t + "\n" : t; };
+    return line(start) + "    本文\n" + line(end);
+}
+
 void storeRoutineSettings(Instance *routine, const RoutineSettings &s)
 {
     if (!routine) return;
@@ -574,10 +594,12 @@ int openRoutineProperties(AppState *app, Flow *flow)
     NotePadParams pp{16, top, W - 32.0, H - 56 - top, preamble.c_str(), 1};
     add(0, WIDGET_NOTEPAD, &pp);
 
+    Instance *lang = flow->owner->language;
     RoutineSettings settings = readRoutineSettings(routine);
-    LabelParams cl{16, top + 2, 100, 16, "コメント"};
+    showLibraryDefaults(&settings, lang, function);
+    LabelParams cl{16, top + 2, 112, 16, "コメント"};
     add(1, WIDGET_LABEL, &cl);
-    TextBoxParams ct{120, top, 380, 20, settings.comment.c_str(), 255};
+    TextBoxParams ct{130, top, 370, 20, settings.comment.c_str(), 255};
     auto *comment = static_cast<TextBox *>(add(1, WIDGET_TEXTBOX, &ct));
     const char *defCaptions[4] = {"ルーチン説明", "ルーチン宣言文", "本文開始文字列", "本文終了文字列"};
     const char *defTips[4] = {"ルーチン説明を出力します。", "ルーチン宣言文を出力します。", "本文開始文字列を出力します。",
@@ -588,13 +610,13 @@ int openRoutineProperties(AppState *app, Flow *flow)
     double y = top + 30;
     for (int i = 0; i < 4; i++) {
         if (i == 1 && function) continue; // the declaration line is the main routine's
-        LabelParams l{16, y + 2, 100, 16, defCaptions[i]};
+        LabelParams l{16, y + 2, 112, 16, defCaptions[i]};
         add(1, WIDGET_LABEL, &l);
         if (i == 0) {
-            NotePadParams np{120, y, 380, 80, settings.text[0].c_str(), 0};
+            NotePadParams np{130, y, 370, 80, settings.text[0].c_str(), 0};
             description = static_cast<NotePad *>(add(1, WIDGET_NOTEPAD, &np));
         } else {
-            TextBoxParams t{120, y, 380, 20, settings.text[i].c_str(), 255};
+            TextBoxParams t{130, y, 370, 20, settings.text[i].c_str(), 255};
             defs[i] = static_cast<TextBox *>(add(1, WIDGET_TEXTBOX, &t));
         }
         ButtonParams b{508, y, 112, 20, "text出力する", BUTTON_CHECK};
@@ -603,6 +625,20 @@ int openRoutineProperties(AppState *app, Flow *flow)
         SetWidgetHelp(checks[i], defTips[i]);
         y += i == 0 ? 88 : 28;
     }
+    // The library's start and end pairs, picked together, and the preview.
+    std::vector<ListEntry> pairs = listEntries(lang, function ? "KEY_MAINDEF3_LIST" : "KEY_MAINDEF2_LIST");
+    const char *pairTitles[] = {"本文開始文字列", "本文終了文字列"};
+    const int pairWidths[] = {120, 120};
+    ListBoxParams lp{130, y + 4, 240, 100, 2, pairWidths, pairTitles};
+    auto *pairList = static_cast<ListBox *>(add(1, WIDGET_LISTBOX, &lp));
+    for (const ListEntry &e : pairs) {
+        const char *cells[] = {e.value.c_str(), e.comment.c_str()};
+        ListBoxAddRow(pairList, cells, 0, 0, 0, 0);
+    }
+    std::string shown = bodyPreview(settings.text[2], settings.text[3]);
+    NotePadParams vp{376, y + 4, 244, 100, shown.c_str(), 1};
+    auto *preview = static_cast<NotePad *>(add(1, WIDGET_NOTEPAD, &vp));
+    int pickedPair = -1;
 
     GridPage pages[3];
     for (int g = 0; g < (function ? 3 : 2); g++) {
@@ -612,6 +648,10 @@ int openRoutineProperties(AppState *app, Flow *flow)
                       p.params ? kVariableColumns + 1 : kVariableColumns, 255};
         p.cell = static_cast<CellWidget *>(add(g + 2, WIDGET_CELL, &cp));
         fillGrid(&p, gridVariables(g, module, routine));
+        std::vector<ListEntry> types = listEntries(lang, "KEY_VALTYPE");
+        std::vector<const char *> choices;
+        for (const ListEntry &e : types) choices.push_back(e.value.c_str());
+        CellSetChoices(p.cell, p.params ? 0 : 1, choices.data(), static_cast<int>(choices.size()));
         for (int b = 0; b < 5; b++) {
             ButtonParams bp{16 + b * 80.0, H - 56 - 32.0, 72, 24, kRowButtons[b]};
             auto *button = static_cast<ButtonWidget *>(add(g + 2, WIDGET_BUTTON, &bp));
@@ -633,6 +673,16 @@ int openRoutineProperties(AppState *app, Flow *flow)
         if (!app->interfaceManager) break;
         for (GridPage &p : pages)
             if (p.cell) rowButtons(&p, &data.removed);
+        int picked = ListBoxSelected(pairList);
+        if (picked >= 0 && picked != pickedPair && picked < static_cast<int>(pairs.size())) {
+            TextBoxSetText(defs[2], pairs[static_cast<size_t>(picked)].value.c_str());
+            TextBoxSetText(defs[3], pairs[static_cast<size_t>(picked)].comment.c_str());
+        }
+        pickedPair = picked;
+        if (std::string now = bodyPreview(TextBoxText(defs[2]), TextBoxText(defs[3])); now != shown) {
+            shown = now;
+            NotePadSetText(preview, shown.c_str());
+        }
         const ZorInput &in = wm->window->input;
         if (in.pressed[ZOR_BUTTON_LEFT] > 0 && WidgetContains(&closeButton->head, in.content_x, in.content_y))
             closeHit = 1;

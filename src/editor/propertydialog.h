@@ -88,6 +88,13 @@ struct RoutineSettings {
     bool output[4] = {};
 };
 RoutineSettings readRoutineSettings(const Instance *routine);
+// What the panel shows for empty texts: the library's KEY_MAINDEF_STD for
+// the description, the first pair of KEY_MAINDEF2_LIST (main) or
+// KEY_MAINDEF3_LIST (function) while both body texts are empty.
+void showLibraryDefaults(RoutineSettings *s, Instance *lang, bool function);
+// The preview of the body texts: start, "    本文", end, each text ending
+// in a line break.
+std::string bodyPreview(const std::string &start, const std::string &end);
 void storeRoutineSettings(Instance *routine, const RoutineSettings &s);
 
 // What the routine property window holds while it is open.

@@ -88,6 +88,20 @@ void clickButton(WidgetManager *wm, const char *text)
     clickIn(wm, &b->head);
 }
 
+void dumpWindow(WidgetManager *wm, const char *path)
+{
+    ZorDrawset *ds = ZorGetWindowDrawset(wm->window->window);
+    FILE *f = fopen(path, "wb");
+    fprintf(f, "P6 %d %d 255\n", ds->width, ds->height);
+    for (int y = 0; y < ds->height; y++)
+        for (int x = 0; x < ds->width; x++) {
+            uint16_t v = ds->pixels[y * ds->stride + x];
+            unsigned char rgb[3] = {(unsigned char)(((v >> 10) & 31) * 8), (unsigned char)(((v >> 5) & 31) * 8), (unsigned char)((v & 31) * 8)};
+            fwrite(rgb, 1, 3, f);
+        }
+    fclose(f);
+}
+
 bool dialogShown()
 {
     WidgetManager *wm = propertyDialogManager();
@@ -150,6 +164,7 @@ TEST_F(PropertyDialogX, DecisionThenRoutineDialogs)
          [&] {
              WidgetManager *wm = propertyDialogManager();
              title = wm->window->window->title;
+             dumpWindow(wm, "/tmp/h_propdlg_symbol.ppm");
              TextBoxSetText(widgetOf<TextBox>(wm, WIDGET_TEXTBOX, [](TextBox *) { return true; }), "比較");
              DrawWidget *face =
                  widgetOf<DrawWidget>(wm, WIDGET_DRAW, [](DrawWidget *d) { return d->head.w == 128; });
@@ -215,7 +230,8 @@ TEST_F(PropertyDialogX, DecisionThenRoutineDialogs)
          [&] {
              WidgetManager *wm = propertyDialogManager();
              routineTitle = wm->window->window->title;
-             TextBoxSetText(widgetOf<TextBox>(wm, WIDGET_TEXTBOX, [](TextBox *t) { return t->head.x == 120; }),
+             dumpWindow(wm, "/tmp/h_propdlg_routine.ppm");
+             TextBoxSetText(widgetOf<TextBox>(wm, WIDGET_TEXTBOX, [](TextBox *t) { return t->head.x == 130; }),
                             "並べ替え");
              clickButton(wm, "閉じる");
          }},

@@ -6,6 +6,7 @@
 #include "editor/propertydialog.h"
 #include "flow/edit.h"
 #include "flow/undo.h"
+#include "language/language.h"
 #include "linker/linker.h"
 #include "support/model_fixture.h"
 #include "symbols/symbols.h"
@@ -332,6 +333,40 @@ TEST_F(GridsTest, RoutineWindowCommitInOrder)
     EXPECT_EQ(names(kGridLocals, func), (std::vector<std::string>{"n", "m"}));
     EXPECT_EQ(names(kGridParams, func), (std::vector<std::string>{"p"}));
     EXPECT_TRUE(d.removed.empty());
+}
+
+// Empty texts show the library's boilerplate and first body pair; texts
+// the routine has stay, and one body text is enough to keep both.
+TEST_F(GridsTest, SettingsShowLibraryDefaults)
+{
+    Instance *lang = newLanguageLibrary();
+    setLibraryProperty(lang, "KEY_MAINDEF_STD", "/* 説明 */");
+    setListEntries(lang, "KEY_MAINDEF2_LIST", {{"{", "}"}, {"BEGIN", "END"}});
+    setListEntries(lang, "KEY_MAINDEF3_LIST", {{"{{", "}}"}});
+    RoutineSettings empty;
+    RoutineSettings s = empty;
+    showLibraryDefaults(&s, lang, false);
+    EXPECT_EQ(s.text[0], "/* 説明 */");
+    EXPECT_EQ(s.text[2], "{");
+    EXPECT_EQ(s.text[3], "}");
+    s = empty;
+    showLibraryDefaults(&s, lang, true);
+    EXPECT_EQ(s.text[2], "{{");
+    EXPECT_EQ(s.text[3], "}}");
+    s = empty;
+    s.text[0] = "自前";
+    s.text[3] = "end";
+    showLibraryDefaults(&s, lang, false);
+    EXPECT_EQ(s.text[0], "自前");
+    EXPECT_EQ(s.text[2], "");
+    EXPECT_EQ(s.text[3], "end");
+    s = empty;
+    showLibraryDefaults(&s, nullptr, false);
+    EXPECT_EQ(s.text[0], "");
+    freeInstance(lang);
+
+    EXPECT_EQ(bodyPreview("{", "}"), "{\n    本文\n}\n");
+    EXPECT_EQ(bodyPreview("begin\n", ""), "begin\n    本文\n\n");
 }
 
 } // namespace
