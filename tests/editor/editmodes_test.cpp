@@ -325,7 +325,7 @@ TEST_F(ModesTest, DoubleClickTogglesAPack)
     editGesture(&ew, kGestureDouble, px, py);
     EXPECT_FALSE(packClosed(flow->table, top));
     EXPECT_TRUE(canUndo(flow));
-    // On a process nothing changes (its property dialog is not there yet).
+    // On a process the structure stays (its property dialog needs a running toolkit, absent here).
     float ay = rec(a).y;
     pixelOf(b, &px, &py);
     editGesture(&ew, kGestureDouble, px, py);
