@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/appstate.h"
+#include "editor/buttonflag.h"
 #include "editor/explorer.h"
 #include "editor/explorerrules.h"
 #include "widgets/toolkitdialog.h"
@@ -18,13 +19,6 @@ bool pollOnce(AppState *app)
 {
     app->hooks->poll(app);
     return app->interfaceManager != nullptr;
-}
-
-void buttonPressed(void *, int reason, void *arg)
-{
-    if (reason != BUTTON_CLICKED) return;
-    auto *slot = static_cast<intptr_t *>(arg);
-    *slot = 1;
 }
 
 void enterPressed(void *widget, int reason, void *arg)
@@ -153,7 +147,7 @@ int askButtons(AppState *app, const char *title, const char *text, int w, int h,
         ButtonParams bp{static_cast<double>(x + static_cast<int>(i) * (bw + gap)), static_cast<double>(h - 32),
                         static_cast<double>(bw), 24, buttons[i]};
         auto *b = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &bp));
-        buttonWidgetOps.set_callback(b, buttonPressed, &hit[i], 0, 0, 0);
+        buttonWidgetOps.set_callback(b, flagOnClick, &hit[i], 0, 0, 0);
     }
     showAsk(wm);
     OpenMark mark(app, wm, kOpenAsk);

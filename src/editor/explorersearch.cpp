@@ -8,6 +8,7 @@
 
 #include "app/appstate.h"
 #include "document/document.h"
+#include "editor/buttonflag.h"
 #include "editor/editor.h"
 #include "editor/explorer.h"
 #include "editor/explorerrules.h"
@@ -44,11 +45,6 @@ struct SourceView {
 };
 DialogSet *gViewSet = nullptr;
 std::vector<SourceView *> gViews;
-
-void pressed(void *, int reason, void *arg)
-{
-    if (reason == BUTTON_CLICKED) *static_cast<intptr_t *>(arg) = 1;
-}
 
 void onList(void *widget, int reason, void *)
 {
@@ -193,9 +189,9 @@ void openSearchPanel(AppState *app)
     const char *cells[3] = {"GO", "", ""};
     CellAppendRow(p->list, cells);
     ButtonParams vp{8, kPanelH - 30, 96, 24, "ﾃｷｽﾄﾋﾞｭｰ"};
-    buttonWidgetOps.set_callback(AddWidget(p->wm, WIDGET_BUTTON, &vp), pressed, &p->viewPressed, 0, 0, 0);
+    buttonWidgetOps.set_callback(AddWidget(p->wm, WIDGET_BUTTON, &vp), flagOnClick, &p->viewPressed, 0, 0, 0);
     ButtonParams bp{kPanelW - 88, kPanelH - 30, 80, 24, "閉じる"};
-    buttonWidgetOps.set_callback(AddWidget(p->wm, WIDGET_BUTTON, &bp), pressed, &p->closePressed, 0, 0, 0);
+    buttonWidgetOps.set_callback(AddWidget(p->wm, WIDGET_BUTTON, &bp), flagOnClick, &p->closePressed, 0, 0, 0);
     ShowToolkitDialog(p->wm);
 }
 
@@ -243,7 +239,7 @@ void showSourceView(AppState *app)
             v->pad = static_cast<NotePad *>(AddWidget(v->wm, WIDGET_NOTEPAD, &np));
             SetWidgetHelp(v->pad, "NotePadSet");
             ButtonParams bp{kViewW - 84, kViewH - 30, 80, 24, "閉じる"};
-            buttonWidgetOps.set_callback(AddWidget(v->wm, WIDGET_BUTTON, &bp), pressed, &v->closePressed, 0, 0, 0);
+            buttonWidgetOps.set_callback(AddWidget(v->wm, WIDGET_BUTTON, &bp), flagOnClick, &v->closePressed, 0, 0, 0);
             gViews.push_back(v);
             ShowToolkitDialog(v->wm);
         }

@@ -2,6 +2,7 @@
 // pack region's line width, "OPEN" of a bound pack. The dialog runs its own
 // loop of the application's poll until it is left, as the explorer's do.
 #include "editor/propertydialog.h"
+#include "editor/buttonflag.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -111,11 +112,6 @@ namespace {
 DialogSet *gPropertySet = nullptr;
 WidgetManager *gOpen = nullptr; // the dialog while it runs
 
-void buttonHit(void *, int reason, void *arg)
-{
-    if (reason == BUTTON_CLICKED) *static_cast<int *>(arg) = 1;
-}
-
 void paintSymbol(DrawWidget *dw, ZorDrawset *ds, void *arg)
 {
     int type = static_cast<int>(reinterpret_cast<intptr_t>(arg));
@@ -197,10 +193,10 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
         NotePadParams np{8, 80, 610, 138, text.c_str(), 1};
         AddWidget(wm, WIDGET_NOTEPAD, &np);
     }
-    int closeHit = 0, openHit = 0;
+    intptr_t closeHit = 0, openHit = 0;
     ButtonParams bp{W - 8.0 - 128, H - 8.0 - 24, 128, 24, "閉じる"};
     auto *closeButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &bp));
-    buttonWidgetOps.set_callback(closeButton, buttonHit, &closeHit, 0, 0, 0);
+    buttonWidgetOps.set_callback(closeButton, flagOnClick, &closeHit, 0, 0, 0);
     if (kind != kPropsDecision && kind != kPropsCommentOnly) {
         DrawParams dp{8, H - 8.0 - 48, 48, 48, paintSymbol, nullptr,
                       reinterpret_cast<void *>(static_cast<intptr_t>(rec->type))};
@@ -220,7 +216,7 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
     if (kind == kPropsBoundPack) {
         ButtonParams op{64, H - 8.0 - 24, 96, 24, "OPEN"};
         openButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &op));
-        buttonWidgetOps.set_callback(openButton, buttonHit, &openHit, 0, 0, 0);
+        buttonWidgetOps.set_callback(openButton, flagOnClick, &openHit, 0, 0, 0);
     }
     Slider *width = nullptr;
     LineWidthView widthView;
@@ -511,7 +507,7 @@ const char *const kRowButtons[] = {"新規", "挿入", "削除", "複写", "貼�
 struct GridPage {
     CellWidget *cell = nullptr;
     int params = 0; // no "宣言文" column
-    int hits[5] = {};
+    intptr_t hits[5] = {};
 };
 
 void fillGrid(GridPage *p, const std::vector<Instance *> &vars)
@@ -558,7 +554,7 @@ void rowButtons(GridPage *p, std::vector<Instance *> *removed)
         int n = CellPasteRow(g);
         if (n >= 0) g->rows[n].data = 0;
     }
-    for (int &h : p->hits) h = 0;
+    for (intptr_t &h : p->hits) h = 0;
 }
 
 } // namespace
@@ -655,13 +651,13 @@ int openRoutineProperties(AppState *app, Flow *flow)
         for (int b = 0; b < 5; b++) {
             ButtonParams bp{16 + b * 80.0, H - 56 - 32.0, 72, 24, kRowButtons[b]};
             auto *button = static_cast<ButtonWidget *>(add(g + 2, WIDGET_BUTTON, &bp));
-            buttonWidgetOps.set_callback(button, buttonHit, &p.hits[b], 0, 0, 0);
+            buttonWidgetOps.set_callback(button, flagOnClick, &p.hits[b], 0, 0, 0);
         }
     }
-    int closeHit = 0;
+    intptr_t closeHit = 0;
     ButtonParams bp{W - 8.0 - 128, H - 8.0 - 24, 128, 24, "閉じる"};
     auto *closeButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &bp));
-    buttonWidgetOps.set_callback(closeButton, buttonHit, &closeHit, 0, 0, 0);
+    buttonWidgetOps.set_callback(closeButton, flagOnClick, &closeHit, 0, 0, 0);
     TabPanelSelect(tabs, 1);
     ShowToolkitDialog(wm);
     gOpen = wm;
