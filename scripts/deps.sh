@@ -10,6 +10,9 @@ PKGS=(
   libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   uim-xim uim-anthy anthy xfonts-base locales
+  libcups2-dev cups-daemon cups-client cups-bsd libcairo2-dev poppler-utils
+  desktop-file-utils dpkg-dev fakeroot man-db groff-base file
+  ccache
 )
 missing=()
 for p in "${PKGS[@]}"; do
