@@ -1,6 +1,8 @@
 // The editor's windows: the explorer (start window) and the edit windows
-// that show one flow each. The two halves meet only through these calls.
+// that show one flow each. The rooms (explorer/, editwindow/, dialogs/)
+// meet only through these calls.
 #pragma once
+#include <vector>
 
 struct AppState;
 struct AppHooks;
@@ -17,6 +19,11 @@ FlowWindow *findEditWindow(AppState *app, const Flow *flow);
 void bringSymbolIntoView(FlowWindow *win, int record);
 // Closes every edit window that shows the flow (the flow stays loaded).
 void closeEditWindows(AppState *app, const Flow *flow);
+// Edit windows that show a flow (the explorer is not one).
+std::vector<FlowWindow *> editWindows(AppState *app);
+// Every edit window draws its flow again on its next step (after a change
+// of names, settings or colours that every chart shows).
+void redrawEditWindows(AppState *app);
 // Fills the table entries the loop uses for edit windows (edit step,
 // drawing, relayout, destroying); entries for other windows are kept.
 void installEditWindowHooks(AppHooks *hooks);
@@ -26,6 +33,12 @@ void openExplorer(AppState *app);
 // Refills the program tree and the routine lists after programs or
 // routines changed.
 void refreshExplorer(AppState *app);
+
+// What waits for the user's answer while a dialog runs (a menu, a message,
+// a question, a file dialog); the explorer keeps the mark, tests read it.
+enum { kOpenNone, kOpenMenu, kOpenMessage, kOpenAsk, kOpenFile };
+// Sets the mark and gives back the one it replaces.
+void setWaitMark(AppState *app, void *what, int kind, void **prev, int *prevKind);
 
 // The whole table for kestravox: the platform table with the explorer,
 // programs and edit windows filled in (editorhooks.cpp).

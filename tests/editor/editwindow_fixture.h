@@ -13,7 +13,7 @@
 #include "document/document.h"
 #include "document/uihooks.h"
 #include "editor/editor.h"
-#include "editor/editwindow.h"
+#include "editor/editwindow/editwindow.h"
 #include "flow/undo.h"
 #include "linker/linker.h"
 #include "platform/x11/window.h"

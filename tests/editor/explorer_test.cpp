@@ -2,10 +2,10 @@
 // renaming refusals, choosing a program, and the routine list commands on
 // a real program document.
 #include "editor/editor.h"
-#include "editor/explorercommands.h"
-#include "editor/explorer.h"
-#include "editor/explorerrules.h"
-#include "editor/editwindow.h"
+#include "editor/explorer/explorercommands.h"
+#include "editor/explorer/explorer.h"
+#include "editor/explorer/explorerrules.h"
+#include "editor/editwindow/editwindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Gesture decoding over scripted passes: what a sequence of snapshots
 // (time, buttons, pointer) gives, pass by pass.
-#include "editor/gesture.h"
+#include "editor/editwindow/gesture.h"
 #include "platform/x11/window.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/propertydialog.h"
+#include "editor/dialogs/propertydialog.h"
 #include "widgets/widgettypes.h"
 #include "editwindow_fixture.h"
 

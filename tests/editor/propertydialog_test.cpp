@@ -2,8 +2,8 @@
 // writing the edited comment, branch direction and pack line width back
 // into the flow with the undo step that follows, and the checks and commit
 // of the routine property window's variable grids.
-#include "editor/editmodes.h"
-#include "editor/propertydialog.h"
+#include "editor/editwindow/editmodes.h"
+#include "editor/dialogs/propertydialog.h"
 #include "flow/edit.h"
 #include "flow/undo.h"
 #include "language/language.h"

@@ -1,4 +1,5 @@
-#include "editor/explorercommands.h"
+#include "editor/dialogs/ask.h"
+#include "editor/explorer/explorercommands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +12,8 @@
 #include "document/document.h"
 #include "document/programfile.h"
 #include "editor/editor.h"
-#include "editor/explorer.h"
-#include "editor/explorerrules.h"
+#include "editor/explorer/explorer.h"
+#include "editor/explorer/explorerrules.h"
 #include "language/language.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"

@@ -1,14 +1,14 @@
 // Edit windows: the OS window of one flow, its toolkit scroll bars, the
 // edit step that turns gestures into editing operations, zoom and pan,
 // drawing when something changed, the message balloon, titles.
-#include "editor/editwindow.h"
+#include "editor/editwindow/editwindow.h"
 
 #include "app/appstate.h"
 #include "app/envfile.h"
 #include "document/document.h"
 #include "document/uihooks.h"
 #include "editor/editor.h"
-#include "editor/propertydialog.h"
+#include "editor/dialogs/propertydialog.h"
 #include "flow/clipboard.h"
 #include "flow/draw/flowdraw.h"
 #include "flow/undo.h"
@@ -716,6 +716,11 @@ void closeEditWindows(AppState *app, const Flow *flow)
         if (ew == gBusy) closeLater(ew);
         else destroyEditWindow(app, ew);
     }
+}
+
+void redrawEditWindows(AppState *)
+{
+    for (EditWindow *ew : gWindows) ew->needsRedraw = 1;
 }
 
 void installEditWindowHooks(AppHooks *hooks)

@@ -1,5 +1,5 @@
 // The display's size, for windows that may be made as large as the screen.
-#include "editor/editwindow.h"
+#include "editor/editwindow/editwindow.h"
 
 #include "platform/x11/window.h"
 

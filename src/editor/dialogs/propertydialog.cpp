@@ -1,8 +1,8 @@
 // Symbol property dialogs: the comment, a decision's branch direction, a
 // pack region's line width, "OPEN" of a bound pack. The dialog runs its own
 // loop of the application's poll until it is left, as the explorer's do.
-#include "editor/propertydialog.h"
-#include "editor/buttonflag.h"
+#include "editor/dialogs/propertydialog.h"
+#include "editor/dialogs/buttonflag.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +10,8 @@
 
 #include "app/appstate.h"
 #include "document/document.h"
-#include "editor/editwindow.h"
-#include "editor/explorer.h"
+#include "editor/editor.h"
+#include "editor/dialogs/ask.h"
 #include "flow/draw/shapes.h"
 #include "flow/edit.h"
 #include "flow/flow.h"
@@ -714,7 +714,6 @@ int openRoutineProperties(AppState *app, Flow *flow)
     FreeTabPanel(tabs);
     if (!committed) return 0;
     flow->modified = flow->autoModified = 1;
-    for (FlowWindow *win : app->windowList)
-        if (EditWindow *ew = editWindowOf(win)) ew->needsRedraw = 1;
+    redrawEditWindows(app);
     return 1;
 }

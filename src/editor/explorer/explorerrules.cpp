@@ -1,4 +1,4 @@
-#include "editor/explorerrules.h"
+#include "editor/explorer/explorerrules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // A small dialog that asks for one line of text (the free text of the
 // palette). It is stepped by its edit window on every pass, so the main
 // loop goes on meanwhile.
-#include "editor/editwindow.h"
+#include "editor/editwindow/editwindow.h"
 
 #include "app/appstate.h"
 #include "widgets/widget.h"

@@ -1,6 +1,6 @@
 // The two edit modes over a flow: placing the palette's symbol, picking a
 // source and a target to connect, cutting lines, moving and selecting.
-#include "editor/editmodes.h"
+#include "editor/editwindow/editmodes.h"
 
 #include "document/document.h"
 #include "flow/undo.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "widgets/filedialog.h"
 #include "widgets/tabpanel.h"
 #include "widgets/widget.h"
@@ -18,8 +19,6 @@ struct Flow;
 struct ProgramDocument;
 
 enum { kMainList = 0, kFuncList = 1 };
-// What openMenu points at.
-enum { kOpenNone, kOpenMenu, kOpenMessage, kOpenAsk, kOpenFile };
 enum { kListOpen, kListNew, kListInsert, kListDelete, kListCopy, kListPaste, kListButtons };
 
 struct ExplorerState {
@@ -68,27 +67,6 @@ void destroyExplorer(AppState *app);
 std::vector<Flow *> &routineClipboard(int kind);
 void freeRoutineClipboards();
 
-// Edit windows that show a flow (the explorer is not one).
-std::vector<FlowWindow *> editWindows(AppState *app);
-
-// ---------------------------------------------------------------- dialogs
-// Each runs its own loop of polls until the user answers.
-
-// Pop-up menu at a screen point; the chosen index or -1.
-int runPopupMenu(AppState *app, int x, int y, int width, const MenuItem *items, int count);
-// A message box; returns once the user pressed "ok".
-void waitMessage(AppState *app, const char *text);
-// A dialog with a text and buttons in a row (left to right); the index of
-// the button pressed, -1 when closed with its close box.
-int askButtons(AppState *app, const char *title, const char *text, int w, int h,
-               const std::vector<const char *> &buttons);
-// The new-routine dialog; kind kMainList or kFuncList. check returns null
-// to accept the name or the refusal message to show (the dialog stays).
-int askRoutineName(AppState *app, int kind, const std::function<const char *(const std::string &)> &check);
-// Toolkit file dialogs; 0 with the chosen path, 1 when cancelled.
-int askOpenProgram(AppState *app, std::string *path);
-int askSaveProgramAs(AppState *app, std::string *path);
-int askFile(AppState *app, const FileDialogParams &params, std::string *path);
 
 // ---------------------------------------------------------------- search panel
 // The "検索パネル" window and the source text views (explorersearch.cpp).

@@ -1,7 +1,7 @@
 // The palette: a pop-up grid of 5 x 5 buttons of 28 pixels, symbol icons
 // for the symbol types and drawn pictures for the commands; it closes on a
 // choice or on a press outside.
-#include "editor/editwindow.h"
+#include "editor/editwindow/editwindow.h"
 
 #include "app/appstate.h"
 #include "flow/draw/shapes.h"

@@ -1,6 +1,6 @@
 // Gesture decoding: a press waits to see whether it becomes a click, a
 // double click, a drag or a hold; keys and the wheel give their codes at once.
-#include "editor/gesture.h"
+#include "editor/editwindow/gesture.h"
 
 #include "platform/x11/window.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/editmodes.h"
-#include "editor/gesture.h"
+#include "editor/editwindow/editmodes.h"
+#include "editor/editwindow/gesture.h"
 #include "flow/edit.h"
 
 struct AppState;

@@ -1,13 +1,13 @@
-// The explorer's dialogs. Each runs its own loop of the application's poll
+// Dialogs that wait for an answer. Each runs its own loop of the application's poll
 // until the user answers, as modal dialogs do; the main loop's window walk
 // waits meanwhile.
 #include <algorithm>
 #include <cstring>
 
 #include "app/appstate.h"
-#include "editor/buttonflag.h"
-#include "editor/explorer.h"
-#include "editor/explorerrules.h"
+#include "editor/dialogs/buttonflag.h"
+#include "editor/dialogs/ask.h"
+#include "editor/editor.h"
 #include "widgets/toolkitdialog.h"
 
 namespace {
@@ -82,21 +82,12 @@ struct OpenMark {
     AppState *app;
     void *prev = nullptr;
     int prevKind = kOpenNone;
-    OpenMark(AppState *a, void *what, int kind) : app(a)
-    {
-        if (ExplorerState *ex = explorerState(app)) {
-            prev = ex->openMenu;
-            prevKind = ex->openKind;
-            ex->openMenu = what;
-            ex->openKind = kind;
-        }
-    }
+    OpenMark(AppState *a, void *what, int kind) : app(a) { setWaitMark(app, what, kind, &prev, &prevKind); }
     ~OpenMark()
     {
-        if (ExplorerState *ex = explorerState(app)) {
-            ex->openMenu = prev;
-            ex->openKind = prevKind;
-        }
+        void *was = nullptr;
+        int wasKind = kOpenNone;
+        setWaitMark(app, prev, prevKind, &was, &wasKind);
     }
 };
 
@@ -167,7 +158,7 @@ int askButtons(AppState *app, const char *title, const char *text, int w, int h,
 int askRoutineName(AppState *app, int kind, const std::function<const char *(const std::string &)> &check)
 {
     if (!app->interfaceManager) return -1;
-    bool main = kind == kMainList;
+    bool main = kind == 0;
     WidgetManager *wm = nullptr;
     int slot = openAskWindow(app, main ? "新規メインルーチン作成" : "新規ファンクション作成", 384, 96, &wm);
     if (slot < 0) return -1;

@@ -2,7 +2,8 @@
 // of the selected program and the file, window, help, hint and search
 // commands. Widget callbacks only note a command; the commands run after
 // the poll, where they may open dialogs of their own.
-#include "editor/explorer.h"
+#include "editor/dialogs/ask.h"
+#include "editor/explorer/explorer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,8 +14,8 @@
 #include "document/document.h"
 #include "document/programfile.h"
 #include "editor/editor.h"
-#include "editor/explorercommands.h"
-#include "editor/explorerrules.h"
+#include "editor/explorer/explorercommands.h"
+#include "editor/explorer/explorerrules.h"
 #include "language/language.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
@@ -595,6 +596,16 @@ std::vector<FlowWindow *> editWindows(AppState *app)
     for (FlowWindow *w : app->windowList)
         if (w && w->state >= 0 && !isExplorerWindow(app, w)) out.push_back(w);
     return out;
+}
+
+void setWaitMark(AppState *app, void *what, int kind, void **prev, int *prevKind)
+{
+    ExplorerState *ex = explorerState(app);
+    if (!ex) return;
+    *prev = ex->openMenu;
+    *prevKind = ex->openKind;
+    ex->openMenu = what;
+    ex->openKind = kind;
 }
 
 void openExplorer(AppState *app)

@@ -1,0 +1,29 @@
+// Dialogs that wait for the user's answer: pop-up menus, message boxes,
+// questions with buttons, the new-routine name and the file dialogs.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "widgets/filedialog.h"
+#include "widgets/widgettypes.h"
+
+struct AppState;
+
+// Each runs its own loop of polls until the user answers.
+
+// Pop-up menu at a screen point; the chosen index or -1.
+int runPopupMenu(AppState *app, int x, int y, int width, const MenuItem *items, int count);
+// A message box; returns once the user pressed "ok".
+void waitMessage(AppState *app, const char *text);
+// A dialog with a text and buttons in a row (left to right); the index of
+// the button pressed, -1 when closed with its close box.
+int askButtons(AppState *app, const char *title, const char *text, int w, int h,
+               const std::vector<const char *> &buttons);
+// The new-routine dialog; kind 0 for a main routine, 1 for a function. check returns null
+// to accept the name or the refusal message to show (the dialog stays).
+int askRoutineName(AppState *app, int kind, const std::function<const char *(const std::string &)> &check);
+// Toolkit file dialogs; 0 with the chosen path, 1 when cancelled.
+int askOpenProgram(AppState *app, std::string *path);
+int askSaveProgramAs(AppState *app, std::string *path);
+int askFile(AppState *app, const FileDialogParams &params, std::string *path);
