@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -85,6 +86,50 @@ inline ::testing::AssertionResult SameImage(const Image &actual, const Image &ex
 inline ::testing::AssertionResult SameImage(const ZorDrawset *actual, const Image &expected, const std::string &name)
 {
     return SameImage(Capture(actual), expected, name);
+}
+
+// A P6 file written by WritePpm; false when it cannot be read.
+inline bool ReadPpm(const std::string &path, Image *im)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int w = 0, h = 0, max = 0;
+    bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && std::fgetc(f) != EOF && w > 0 && h > 0 &&
+              max == 255;
+    im->w = w;
+    im->h = h;
+    im->px.clear();
+    for (long i = 0; ok && i < static_cast<long>(w) * h; i++) {
+        unsigned char rgb[3];
+        ok = std::fread(rgb, 1, 3, f) == 3;
+        im->px.push_back(static_cast<uint16_t>((rgb[0] * 31 / 255) << 10 | (rgb[1] * 31 / 255) << 5 |
+                                               (rgb[2] * 31 / 255)));
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// Golden-image check with a tolerance: at most `spread` per five-bit channel,
+// and at most `outliers` pixels beyond it (font renderers differ slightly
+// between versions). KV_UPDATE_GOLDEN=1 in the environment rewrites the file.
+inline ::testing::AssertionResult NearGolden(const ZorDrawset *ds, const std::string &path, int spread, int outliers)
+{
+    Image actual = Capture(ds);
+    if (const char *u = std::getenv("KV_UPDATE_GOLDEN"); u && *u == '1') WritePpm(path, actual);
+    Image expected;
+    if (!ReadPpm(path, &expected)) return ::testing::AssertionFailure() << "cannot read " << path;
+    std::string name = std::filesystem::path(path).stem().string();
+    if (actual.w != expected.w || actual.h != expected.h) return SameImage(actual, expected, name);
+    int bad = 0;
+    for (size_t i = 0; i < actual.px.size(); i++)
+        for (int shift : {10, 5, 0})
+            if (std::abs((actual.px[i] >> shift & 31) - (expected.px[i] >> shift & 31)) > spread) {
+                bad++;
+                break;
+            }
+    if (bad <= outliers) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult r = SameImage(actual, expected, name);
+    return r << "\n" << bad << " pixels beyond the tolerance";
 }
 
 } // namespace kvtest
