@@ -118,6 +118,7 @@ bool matchFamily(const char *family, Match *m, bool *exact)
 // fontconfig keeps a few blocks of its configuration parse for the life of
 // the process; they are not ours to free.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
 
 struct ZorFont {
     FT_Face face = nullptr;
