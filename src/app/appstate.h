@@ -13,6 +13,7 @@ struct AppState;
 struct ZorWindow;
 struct InterFaceManager;
 struct ProgramList;
+struct HelpWindow;
 
 // The toolkit's modal dialog record begins with this word.
 struct ModalDialog {
@@ -107,6 +108,8 @@ struct AppState {
     FlowWindow *explorer = nullptr;
     FlowWindow *currentWindow = nullptr;
     void *currentSymbol = nullptr;
+    int helpPage = 0;            // 0: the help window is closed
+    HelpWindow *help = nullptr;  // editor/dialogs/helpwindow.h
 
     uint32_t lastAutoSave = 0, lastRefresh = 0; // low 32 bits of the clock
     std::string envPath;                        // kept for the write at shutdown

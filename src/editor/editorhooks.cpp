@@ -9,6 +9,7 @@
 #include "document/programfile.h"
 #include "document/uihooks.h"
 #include "editor/dialogs/ask.h"
+#include "editor/dialogs/helpwindow.h"
 #include "editor/editor.h"
 #include "editor/explorer/explorer.h"
 #include "editor/explorer/explorercommands.h"
@@ -28,9 +29,14 @@ void editorPoll(AppState *app)
     appPlatformHooks()->poll(app);
     explorerAfterPoll(app);
     searchAfterPoll(app);
+    helpAfterPoll(app);
 }
 
-void closeViewer(AppState *app) { closeSearchWindows(app); }
+void closeViewer(AppState *app)
+{
+    closeSearchWindows(app);
+    closeHelpWindow(app);
+}
 
 // The run's state is gone after this: the model's hooks print again.
 int platformExit()

@@ -99,6 +99,19 @@ protected:
         XTestFakeButtonEvent(dpy(), static_cast<unsigned>(button), False, CurrentTime);
         XSync(dpy(), False);
     }
+    // The window manager's close box: WM_DELETE_WINDOW to the window.
+    void closeBox(ZorWindow *w)
+    {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w->os_window;
+        ev.xclient.message_type = XInternAtom(dpy(), "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy(), "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy(), w->os_window, False, NoEventMask, &ev);
+        XFlush(dpy());
+    }
     int count(int type)
     {
         int n = 0;

@@ -110,16 +110,7 @@ TEST_F(EditWindowX, PlaceUndoPaletteAndClose)
     EXPECT_EQ(ew->menu, nullptr);
 
     // The close box closes the window through the loop; the flow stays.
-    Display *d = dpy();
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = os->os_window;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, os->os_window, False, NoEventMask, &ev);
-    XFlush(d);
+    closeBox(os);
     EXPECT_TRUE(passUntil([&] { return findEditWindow(&app, flow) == nullptr; }, 3000));
     ASSERT_NE(flow->table, nullptr);
     EXPECT_EQ(count(kSymStart), 1);

@@ -3,6 +3,7 @@
 // commands. Widget callbacks only note a command; the commands run after
 // the poll, where they may open dialogs of their own.
 #include "editor/dialogs/ask.h"
+#include "editor/dialogs/helpwindow.h"
 #include "editor/explorer/explorer.h"
 
 #include <algorithm>
@@ -556,7 +557,7 @@ void runCommand(ExplorerState *ex, int command)
     switch (command) {
     case kCmdFile: fileMenu(ex); break;
     case kCmdWindow: windowMenu(ex); break;
-    case kCmdHelp: waitMessage(ex->app, "ヘルプはまだ使用できません。"); break;
+    case kCmdHelp: showHelpPage(ex->app, 1); break;
     case kCmdHint: hintCommand(ex); break;
     case kCmdSearch: openSearchPanel(ex->app); break;
     case kCmdTreeSelect: treeSelected(ex); break;
