@@ -57,6 +57,12 @@ std::string firstStatementLine(const std::string &text);
 // The pre-pass: head flags, visited marks cleared, loops, switches and
 // decisions paired (bound packs recursively).
 void prepareFlow(Flow *flow);
+// The pre-pass answers its reachability questions from an index of the
+// flow's logical chains where the links form simple chains (no record
+// reached from two, no cycle), and walks the links otherwise. Off, it walks
+// for every flow; the tests compare the two.
+void setPrepassIndex(int on);
+bool prepassIndexApplies(const SymbolTable *table);
 // Writes every sequence of the flow; returns the number of sequence heads.
 int writeFlowBody(Flow *flow, SourceWriter *w);
 // Writes one record and whatever it governs.

@@ -8,14 +8,18 @@
 #include "platform/textcode.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
 const char kPackStart[] = "===<パック start>===";
 const char kPackEnd[] = "===<パック end>===";
+
+bool gPrepassIndex = true;
 
 // Field 24: the visited mark of this run.
 int &visited(SymbolRecord &r) { return r.saved[1]; }
@@ -108,12 +112,185 @@ bool structuredDecision(const SymbolTable *t, int decision, int join)
     return cur == join;
 }
 
-void checkDecision(SymbolTable *t, int decision)
+// Logical chains of one flow, so the pre-pass answers "does the walk from a
+// meet b before c" by comparing places instead of walking: otherwise a
+// decision whose join lies off its downward path walks to the end of the
+// routine, and again for every decision met on the way. Built only when the
+// links form simple chains (no record reached from two, no cycle); other
+// tables keep the walks above.
+class Chains {
+public:
+    // Fails (false) when some live record is reached from two or lies on a cycle.
+    bool build(const SymbolTable *t, int (*step)(const SymbolTable *, int))
+    {
+        size_t n = static_cast<size_t>(std::max(t->capacity, 0));
+        place_.assign(n, -1);
+        chain_.assign(n, -1);
+        order_.clear();
+        std::vector<int> succ(n, -1);
+        std::vector<uint8_t> reached(n, 0);
+        size_t liveCount = 0;
+        for (size_t i = 0; i < n; i++) {
+            int rec = static_cast<int>(i);
+            if (!live(t, rec)) continue;
+            liveCount++;
+            int nx = step(t, rec);
+            if (!live(t, nx)) continue;
+            if (reached[static_cast<size_t>(nx)]++) return false;
+            succ[i] = nx;
+        }
+        for (size_t i = 0; i < n; i++) {
+            if (reached[i] || !live(t, static_cast<int>(i))) continue;
+            int id = static_cast<int>(i);
+            for (int cur = id; cur != -1; cur = succ[static_cast<size_t>(cur)]) {
+                place_[static_cast<size_t>(cur)] = static_cast<int>(order_.size());
+                chain_[static_cast<size_t>(cur)] = id;
+                order_.push_back(cur);
+            }
+        }
+        // Records not reached from a chain start lie on cycles.
+        return order_.size() == liveCount;
+    }
+    int place(int rec) const { return inRange(rec) ? place_[static_cast<size_t>(rec)] : -1; }
+    bool sameChain(int a, int b) const
+    {
+        return inRange(a) && inRange(b) && chain_[static_cast<size_t>(a)] != -1 &&
+               chain_[static_cast<size_t>(a)] == chain_[static_cast<size_t>(b)];
+    }
+    // The walk from `from` meets target (stop < 0: anywhere; else before stop).
+    bool reachesBefore(int from, int target, int stop) const
+    {
+        if (!sameChain(from, target) || place(target) < place(from)) return false;
+        return !(sameChain(from, stop) && place(stop) >= place(from) && place(stop) < place(target));
+    }
+    const std::vector<int> &order() const { return order_; }
+
+    // For every open record of a pair family, its partner along the chains
+    // (the first close that balances it), as the pairing walk finds it.
+    void pairAlong(const SymbolTable *t, int open, int close, std::vector<int> &partner) const
+    {
+        std::vector<int> stack;
+        int chain = -1;
+        for (int rec : order_) {
+            if (chain_[static_cast<size_t>(rec)] != chain) {
+                chain = chain_[static_cast<size_t>(rec)];
+                stack.clear();
+            }
+            int type = typeOf(t, rec);
+            if (type == open) {
+                stack.push_back(rec);
+            } else if (type == close && !stack.empty()) {
+                partner[static_cast<size_t>(stack.back())] = rec;
+                stack.pop_back();
+            }
+        }
+    }
+
+private:
+    bool inRange(int rec) const { return rec >= 0 && static_cast<size_t>(rec) < place_.size(); }
+    std::vector<int> place_, chain_, order_;
+};
+
+// Range maximum and minimum over places, for the checks along a decision's walk.
+class RangeTree {
+public:
+    RangeTree(const std::vector<int> &values, bool max) : n_(values.size()), max_(max), tree_(2 * n_)
+    {
+        std::copy(values.begin(), values.end(), tree_.begin() + static_cast<std::ptrdiff_t>(n_));
+        for (size_t i = n_; i-- > 1;) tree_[i] = pick(tree_[2 * i], tree_[2 * i + 1]);
+    }
+    // Over places [lo, hi); the neutral value when the range is empty.
+    int query(size_t lo, size_t hi) const
+    {
+        int out = max_ ? INT_MIN : INT_MAX;
+        for (lo += n_, hi += n_; lo < hi; lo /= 2, hi /= 2) {
+            if (lo & 1) out = pick(out, tree_[lo++]);
+            if (hi & 1) out = pick(out, tree_[--hi]);
+        }
+        return out;
+    }
+
+private:
+    int pick(int a, int b) const { return max_ ? std::max(a, b) : std::min(a, b); }
+    size_t n_;
+    bool max_;
+    std::vector<int> tree_;
+};
+
+// What the decision checks and the pairing need, computed once per flow.
+class Prepass {
+public:
+    bool build(const SymbolTable *t)
+    {
+        t_ = t;
+        if (!next_.build(t, liveNext) || !from_.build(t, liveFrom)) return false;
+        size_t n = static_cast<size_t>(t->capacity);
+        partner_.assign(n, -1);
+        next_.pairAlong(t, kSymLoopStart, kSymLoopEnd, partner_);
+        next_.pairAlong(t, kSymSwitch, kSymEndSwitch, partner_);
+        from_.pairAlong(t, kSymLoopEnd, kSymLoopStart, partner_);
+        from_.pairAlong(t, kSymEndSwitch, kSymSwitch, partner_);
+        join_.assign(n, -1);
+        const std::vector<int> &order = next_.order();
+        size_t count = order.size();
+        // Per place: how far a record on the walk lets the outer join lie
+        // (the outer join must come at or after `reach`), and where the
+        // structure a loop end or end of switch closes begins.
+        std::vector<int> reach(count, INT_MIN), opened(count, INT_MAX);
+        caseAfter_.assign(count + 1, INT_MAX);
+        switchAfter_.assign(count + 1, INT_MAX);
+        for (size_t q = count; q-- > 0;) {
+            int rec = order[q];
+            int type = typeOf(t, rec);
+            int partner = partner_[static_cast<size_t>(rec)];
+            caseAfter_[q] = type == kSymCase || type == kSymBreak ? static_cast<int>(q) : caseAfter_[q + 1];
+            switchAfter_[q] = type == kSymSwitch || type == kSymEndSwitch ? static_cast<int>(q) : switchAfter_[q + 1];
+            if (type == kSymDecision) {
+                int inner = join_[static_cast<size_t>(rec)] = decisionJoin(t, rec);
+                if (next_.sameChain(rec, inner)) reach[q] = next_.place(inner);
+            } else if ((type == kSymLoopStart || type == kSymSwitch) && partner >= 0) {
+                reach[q] = next_.place(partner) + 1;
+            } else if ((type == kSymLoopEnd || type == kSymEndSwitch) && next_.sameChain(rec, partner)) {
+                opened[q] = next_.place(partner);
+            }
+        }
+        reach_ = std::make_unique<RangeTree>(reach, true);
+        opened_ = std::make_unique<RangeTree>(opened, false);
+        return true;
+    }
+    int join(int decision) const { return join_[static_cast<size_t>(decision)]; }
+    int partner(int rec) const { return partner_[static_cast<size_t>(rec)]; }
+
+    // The answer of structuredDecision without its walks.
+    bool structured(int decision, int join) const
+    {
+        const SymbolRecord *d = live(t_, decision);
+        if (join < 0 || !d || d->next1 == -1 || d->link1Con == kUnjoined) return false;
+        if (!next_.reachesBefore(decision, join, -1) || join == decision) return false;
+        size_t from = static_cast<size_t>(next_.place(decision)) + 1;
+        size_t to = static_cast<size_t>(next_.place(join));
+        int at = next_.place(join);
+        // A nested decision's join, or a loop's or switch's end, beyond the outer join.
+        if (reach_->query(from, to) > at) return false;
+        // A loop end or end of switch whose start lies above the decision.
+        if (opened_->query(from, to) <= next_.place(decision)) return false;
+        // A case or break before any switch or end of switch.
+        return !(caseAfter_[from] < at && caseAfter_[from] < switchAfter_[from]);
+    }
+
+private:
+    const SymbolTable *t_ = nullptr;
+    Chains next_, from_;
+    std::vector<int> partner_, join_, caseAfter_, switchAfter_;
+    std::unique_ptr<RangeTree> reach_, opened_;
+};
+
+void checkDecision(SymbolTable *t, int decision, const Prepass *index)
 {
-    int join = decisionJoin(t, decision);
+    int join = index ? index->join(decision) : decisionJoin(t, decision);
     SymbolRecord *d = live(t, decision);
     SymbolRecord *j = live(t, join);
-    if (structuredDecision(t, decision, join)) {
+    if (index ? index->structured(decision, join) : structuredDecision(t, decision, join)) {
         setPaired(d);
         setPaired(j);
         return;
@@ -122,9 +299,9 @@ void checkDecision(SymbolTable *t, int decision)
     if (j) setGoto(j);
 }
 
-void pairStructure(SymbolTable *t, int record)
+void pairStructure(SymbolTable *t, int record, const Prepass *index)
 {
-    int partner = structurePartner(t, record);
+    int partner = index ? index->partner(record) : structurePartner(t, record);
     SymbolRecord *r = live(t, record);
     if (SymbolRecord *p = live(t, partner)) {
         setPaired(r);
@@ -406,11 +583,21 @@ int structurePartner(const SymbolTable *t, int record)
 
 // ---------------------------------------------------------------- translation
 
+void setPrepassIndex(int on) { gPrepassIndex = on != 0; }
+
+bool prepassIndexApplies(const SymbolTable *table)
+{
+    Prepass prepass;
+    return table && prepass.build(table);
+}
+
 void prepareFlow(Flow *flow)
 {
     if (!flow || !flow->table) return;
     SymbolTable *t = flow->table;
     rebuildColumnIndex(t);
+    Prepass prepass;
+    const Prepass *index = gPrepassIndex && prepass.build(t) ? &prepass : nullptr;
     for (const ColumnIndex &col : t->index) {
         if (col.head < 0) continue;
         std::vector<int> recs = columnRecords(t, col.head);
@@ -427,9 +614,9 @@ void prepareFlow(Flow *flow)
             case kSymBoundPack:
                 if (r.pack && r.pack != flow) prepareFlow(r.pack);
                 break;
-            case kSymDecision: checkDecision(t, rec); break;
+            case kSymDecision: checkDecision(t, rec, index); break;
             case kSymLoopStart:
-            case kSymSwitch: pairStructure(t, rec); break;
+            case kSymSwitch: pairStructure(t, rec, index); break;
             default: break;
             }
         }

@@ -3,7 +3,9 @@
 // every line back to the symbol that wrote it.
 #include "generator_fixture.h"
 
+#include <iterator>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -364,4 +366,98 @@ TEST_F(GeneratorTest, CircularLinksEndTheWalks)
     std::string text = mainSection();
     EXPECT_EQ(text.find("a();"), text.rfind("a();")) << text;
     EXPECT_NE(text.find("b();"), std::string::npos);
+}
+
+// Random tables: columns of random symbols with side links, jump terminals
+// and unjoined links, some with a record reached from two. The pre-pass
+// must flag every record alike whether it answers from its chain index or
+// walks the links.
+TEST(Prepass, ChainIndexAgreesWithTheWalks)
+{
+    const int types[] = {kSymCalc,  kSymDecision, kSymDecision, kSymLoopStart, kSymLoopEnd,   kSymSwitch,
+                         kSymCase,  kSymBreak,    kSymEndSwitch, kSymDefault,  kSymMerge,     kSymMerge,
+                         kSymMerge, kSymMerge2, kSymSideMerge, kSymBranchOut, kSymJumpOut, kSymJumpIn, kSymEnd};
+    std::mt19937 rng(21);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int tables = 0, indexed = 0, structured = 0, jumps = 0;
+    for (int round = 0; round < 600; round++) {
+        Flow *f = createFlow("r", kFlowEntry);
+        newFlowContents(f);
+        SymbolTable *t = f->table;
+        std::vector<std::vector<int>> columns;
+        int head = t->startLine;
+        for (int c = 0, n = 1 + pick(4); c < n; c++) {
+            if (c > 0) {
+                int h = newSymbol(f, kSymHead);
+                setLink2(t, head, h, 1, kJoined);
+                head = h;
+            }
+            std::vector<int> col;
+            int above = c == 0 ? 0 : head;
+            for (int k = 0, len = 3 + pick(25); k < len; k++) {
+                int r = newSymbol(f, types[pick(static_cast<int>(std::size(types)))]);
+                setLink1(t, above, r, 1, pick(8) == 0 ? kUnjoined : kJoined);
+                col.push_back(r);
+                above = r;
+            }
+            columns.push_back(col);
+        }
+        std::vector<int> all, jumpIns;
+        for (auto &col : columns) all.insert(all.end(), col.begin(), col.end());
+        for (int r : all)
+            if (t->records[static_cast<size_t>(r)].type == kSymJumpIn) jumpIns.push_back(r);
+        for (auto &col : columns) {
+            for (size_t k = 0; k < col.size(); k++) {
+                int r = col[k];
+                int type = t->records[static_cast<size_t>(r)].type;
+                if (type == kSymDecision || type == kSymBranchOut) {
+                    // Mostly a merge-in further down the same column, so many decisions nest.
+                    int to = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
+                    if (pick(3) != 0 && k + 1 < col.size()) {
+                        for (size_t m = k + 1 + static_cast<size_t>(pick(static_cast<int>(col.size() - k - 1)));
+                             m < col.size(); m++)
+                            if (isMergeIn(t, col[m])) {
+                                to = col[m];
+                                break;
+                            }
+                    }
+                    setLink2(t, r, to, 1, kJoined);
+                } else if (type == kSymJumpOut && !jumpIns.empty()) {
+                    setJumpPartners(t, r, jumpIns[static_cast<size_t>(pick(static_cast<int>(jumpIns.size())))]);
+                }
+            }
+        }
+        if (round % 5 == 4) { // a record reached from two
+            int a = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
+            int b = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
+            t->records[static_cast<size_t>(a)].next1 = b;
+            t->records[static_cast<size_t>(a)].link1Con = kJoined;
+        }
+        auto flags = [&] {
+            std::vector<uint32_t> out;
+            for (const SymbolRecord &r : t->records) out.push_back(r.status & (kStatusPair | kStatusGoto | kStatusHead));
+            return out;
+        };
+        tables++;
+        indexed += prepassIndexApplies(t);
+        setPrepassIndex(0);
+        prepareFlow(f);
+        std::vector<uint32_t> walked = flags();
+        for (SymbolRecord &r : t->records) r.status &= ~(kStatusPair | kStatusGoto | kStatusHead);
+        setPrepassIndex(1);
+        prepareFlow(f);
+        ASSERT_EQ(flags(), walked) << "round " << round;
+        for (int r : all) {
+            const SymbolRecord &s = t->records[static_cast<size_t>(r)];
+            if (s.type != kSymDecision) continue;
+            structured += (s.status & kStatusPair) != 0;
+            jumps += (s.status & kStatusGoto) != 0;
+        }
+        freeTable(t);
+        delete f;
+    }
+    // The comparison means something only when both forms occur and many tables are indexed.
+    EXPECT_GT(indexed, tables / 3);
+    EXPECT_GT(structured, 50) << indexed << " of " << tables << " indexed, " << jumps << " jumps";
+    EXPECT_GT(jumps, 50);
 }
