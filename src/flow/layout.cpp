@@ -32,21 +32,39 @@ struct Pass {
     SymbolTable *t;
     int mode;
     int visits = 0;
+    int limit;
     int stopped = 0;
     int placed = 0; // distinct records placed
-    // Records placed in this pass, so side walks stop where a column is
-    // already laid out. Kept beside the table rather than in the records'
-    // visit words: a pass over an unchanged flow then writes nothing to them.
+    // Per slot: placed in this pass (so side walks stop where a column is
+    // already laid out), and on a column walked from its top (so side walks
+    // leave it to that walk). Kept beside the table rather than in the
+    // records' visit words: a pass over an unchanged flow then writes
+    // nothing to them.
     std::vector<uint8_t> mark;
-    Pass(SymbolTable *table, int m) : t(table), mode(m), mark(static_cast<size_t>(table->capacity), 0) {}
+    Pass(SymbolTable *table, int m)
+        : t(table), mode(m), limit(layoutVisitLimit(table)), mark(static_cast<size_t>(table->capacity), 0)
+    {
+    }
     float minX = 1.0e9f, maxX = 0.0f, maxY = 0.0f;
 };
+
+constexpr uint8_t kPlaced = 1;
+constexpr uint8_t kWalked = 2;
+
+// Marks the column from rec down along link 1 as walked from its top.
+void markColumn(Pass &p, int rec)
+{
+    for (int steps = 0; symbolAt(p.t, rec) && !(p.mark[rec] & kWalked) && steps < p.t->capacity; steps++) {
+        p.mark[rec] |= kWalked;
+        rec = p.t->records[rec].next1;
+    }
+}
 
 void place(Pass &p, int rec, float x, float y)
 {
     SymbolRecord &r = p.t->records[rec];
-    if (!p.mark[rec]) {
-        p.mark[rec] = 1;
+    if (!(p.mark[rec] & kPlaced)) {
+        p.mark[rec] |= kPlaced;
         p.placed++;
     }
     // Unchanged words are not rewritten: a large flow is mostly laid out
@@ -61,18 +79,27 @@ void place(Pass &p, int rec, float x, float y)
     p.maxY = std::max(p.maxY, y);
 }
 
+// One more visit; false (and the console line) when the pass has visited
+// more records than the table holds, which only a cycle can make.
+bool visit(Pass &p)
+{
+    if (++p.visits <= p.limit) return true;
+    ZorPrint("表示ループリミット[%d]\n", p.visits);
+    p.stopped = 1;
+    return false;
+}
+
 // Places the column from rec down; side structures through link 2 are laid
-// out as they are met. A side walk stops where this pass already placed.
+// out as they are met. A side walk stops where this pass already placed and
+// where a column walked from its top begins (a branch-out junction's merge
+// in the main column, a side branch that its own column holds): each record
+// is placed once.
 int walkColumn(Pass &p, int rec, float x, float y, int side)
 {
     SymbolTable *t = p.t;
     while (SymbolRecord *r = symbolAt(t, rec)) {
         if (side && p.mark[rec]) return 0;
-        if (++p.visits > kLayoutVisitLimit) {
-            ZorPrint("表示ループリミット[%d]\n", p.visits);
-            p.stopped = 1;
-            return 1;
-        }
+        if (!visit(p)) return 1;
         if (r->next1 >= 0 && r->next1 < t->capacity) {
             // The next record is needed at once; start fetching it now.
             const char *n = reinterpret_cast<const char *>(&t->records[r->next1]);
@@ -88,11 +115,7 @@ int walkColumn(Pass &p, int rec, float x, float y, int side)
             int bottom = matchingPackBottom(t, rec);
             if (SymbolRecord *b = symbolAt(t, bottom)) {
                 // Closed: the bottom stands one row below the top, the inside is skipped.
-                if (++p.visits > kLayoutVisitLimit) {
-                    ZorPrint("表示ループリミット[%d]\n", p.visits);
-                    p.stopped = 1;
-                    return 1;
-                }
+                if (!visit(p)) return 1;
                 place(p, bottom, x, y + 1.0f);
                 r = b;
                 rec = bottom;
@@ -127,6 +150,8 @@ void takeExtent(FlowView *view, const Pass &p)
 
 } // namespace
 
+int layoutVisitLimit(const SymbolTable *t) { return std::max(t->capacity, 1); }
+
 int columnWidthFor(int printSize)
 {
     if (printSize < 4 || printSize > 16) printSize = 6;
@@ -155,9 +180,15 @@ int relayout(FlowView *view, int mode)
 
     Pass p(t, mode);
 
-    float x = t->startX, y = t->startY;
+    // Every column walked from its head first, so side walks know where to stop.
     int head = t->startLine;
     for (int heads = 0; symbolAt(t, head) && heads <= t->capacity; heads++) {
+        markColumn(p, t->records[head].next1);
+        head = t->records[head].next2;
+    }
+    float x = t->startX, y = t->startY;
+    head = t->startLine;
+    for (int heads = 0; symbolAt(t, head) && heads <= t->capacity && !p.stopped; heads++) {
         SymbolRecord &h = t->records[head];
         int col = static_cast<int>(x);
         if (col >= 0) {
@@ -166,7 +197,6 @@ int relayout(FlowView *view, int mode)
             const SymbolRecord *other = symbolAt(t, e.head);
             if (!other || other->y > y) e.head = head;
         }
-        p.visits = 0;
         place(p, head, x, y);
         if (h.next1 >= 0) {
             // The start terminal stands on the start line under its head;
@@ -185,7 +215,7 @@ int relayout(FlowView *view, int mode)
         int range = std::min(writtenRange(t), t->capacity - 1);
         for (int i = 0; i <= range; i++) {
             SymbolRecord &r = t->records[i];
-            if (!p.mark[i]) r.visit = r.work2 = r.work3 = 0;
+            if (!(p.mark[i] & kPlaced)) r.visit = r.work2 = r.work3 = 0;
         }
     } else {
         for (int r : freeTextChain(t)) {
@@ -202,6 +232,7 @@ int layoutFrom(FlowView *view, int record, float x, float y, int mode)
 {
     if (!view || !view->flow || !view->flow->table) return 0;
     Pass p(view->flow->table, mode);
+    markColumn(p, record);
     int stopped = walkColumn(p, record, x, y, 0);
     if (mode != 5) {
         p.minX = std::min(p.minX, view->minX);
@@ -219,7 +250,7 @@ void layoutColumnBelow(SymbolTable *t, int record)
     float x = r->x, y = r->y;
     int visits = 0;
     for (int rec = record; symbolAt(t, rec) && symbolAt(t, t->records[rec].next1);) {
-        if (++visits > kLayoutVisitLimit) {
+        if (++visits > layoutVisitLimit(t)) {
             ZorPrint("表示ループリミット[%d]\n", visits);
             return;
         }

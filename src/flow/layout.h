@@ -6,8 +6,6 @@
 
 // Row height in pixels at scale 1.
 constexpr int kRowHeight = 48;
-// Visits allowed in one column walk before the pass gives up.
-constexpr int kLayoutVisitLimit = 5000;
 
 // What a flow window keeps for layout and drawing. The edit window embeds
 // one; command-line rendering and tests make their own.
@@ -23,6 +21,10 @@ struct FlowView {
     int width = 0, height = 0;      // view size in pixels
     int redraw = 0;                 // set when a relayout asks for a redraw
 };
+
+// Visits one layout pass may make before it gives up: a pass places each
+// record once, so more visits than the table has slots means a cycle.
+int layoutVisitLimit(const SymbolTable *table);
 
 // Column width in pixels for a print size (4..16, anything else counts as 6).
 int columnWidthFor(int printSize);

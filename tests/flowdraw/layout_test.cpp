@@ -1,5 +1,8 @@
 // Layout pass, relayout modes, extents and the grid point of a click.
 #include "chart.h"
+#include "support/realistic_flow.h"
+
+#include <string>
 
 namespace {
 
@@ -82,19 +85,57 @@ TEST(Layout, LoopLimitOnACycle)
     c.t->records[b].next1 = a; // a broken structure that loops
     FlowView v;
     v.flow = c.flow;
+    // The pass gives up once it has visited more records than the table has slots.
+    std::string limit = "[" + std::to_string(layoutVisitLimit(c.t) + 1) + "]";
     testing::internal::CaptureStdout();
     EXPECT_EQ(relayout(&v, 0), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("[5001]"), std::string::npos) << out;
+    EXPECT_NE(out.find(limit), std::string::npos) << out;
     testing::internal::CaptureStdout();
     EXPECT_EQ(layoutFrom(&v, a, 0, 1, 0), 1);
-    testing::internal::GetCapturedStdout();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(limit), std::string::npos) << out;
     // An acyclic column is not stopped.
     Chart ok;
     ok.below(0, kSymCalc);
     FlowView w;
     w.flow = ok.flow;
     EXPECT_EQ(layoutFrom(&w, 0, 0, 0, 0), 0);
+}
+
+// A routine of several thousand records whose decisions' side branches hold
+// further decisions and rejoin through branch-out junctions: every record
+// is placed where its column puts it, with no loop-limit line.
+TEST(Layout, LargeRoutineIsLaidOutCompletely)
+{
+    Flow *f = createFlow("large", kFlowEntry);
+    realistic::build(f, 6000);
+    SymbolTable *t = f->table;
+    std::vector<Placed> want;
+    for (int r = 0; r < t->capacity; r++) {
+        SymbolRecord &s = t->records[r];
+        if ((s.status & kStatusFree) || s.type == kSymHead) continue;
+        want.push_back({r, s.x, s.y});
+        s.x = s.y = -100.0f;
+    }
+    ASSERT_GT(want.size(), 5900u);
+    FlowView v;
+    v.flow = f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(relayout(&v, 0), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "") << "no console line expected (the loop limit's)";
+    int wrong = 0;
+    for (const Placed &p : want) {
+        const SymbolRecord &s = t->records[p.rec];
+        if (s.x != p.x || s.y != p.y) {
+            if (wrong++ < 5) ADD_FAILURE() << "record " << p.rec << " at " << s.x << "," << s.y << ", not " << p.x << "," << p.y;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(v.maxX, 2.0f);
+    freeTable(t);
+    delete f;
 }
 
 TEST(Layout, ScrollableSizeAndModes)
