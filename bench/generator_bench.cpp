@@ -8,20 +8,16 @@
 #include "language/language.h"
 #include "linker/linker.h"
 
+#include "kestragen_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -110,14 +106,6 @@ Fixture &fixture()
     return fx;
 }
 
-// <chrono> cannot be compiled with the EUC-JP execution charset.
-double now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 double gFwriteSeconds = 0; // per iteration, from the baseline run
 
 // Baseline: fwrite of the same number of bytes, in line-sized pieces, to a file.
@@ -129,11 +117,11 @@ void BM_FwriteBaseline(benchmark::State &state)
     std::string path = fx.dir + "/baseline.txt";
     double total = 0;
     for (auto _ : state) {
-        double t0 = now();
+        double t0 = benchNow();
         FILE *f = std::fopen(path.c_str(), "w");
         for (size_t n = 0; n < fx.bytes; n += line.size()) std::fwrite(line.data(), 1, line.size(), f);
         std::fclose(f);
-        total += now() - t0;
+        total += benchNow() - t0;
     }
     gFwriteSeconds = total / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(fx.bytes) * state.iterations());
@@ -155,9 +143,9 @@ void BM_GenerateProgramFile(benchmark::State &state)
     fx.doc->path = fx.dir + "/bench.flx";
     double total = 0;
     for (auto _ : state) {
-        double t0 = now();
+        double t0 = benchNow();
         if (generateSource(fx.doc, kGenerateProgramFile) != 0) state.SkipWithError("generation failed");
-        total += now() - t0;
+        total += benchNow() - t0;
     }
     report(state, total);
 }
@@ -169,9 +157,9 @@ void BM_GenerateCountOnly(benchmark::State &state)
     Fixture &fx = fixture();
     double total = 0;
     for (auto _ : state) {
-        double t0 = now();
+        double t0 = benchNow();
         generateSource(fx.doc, kGenerateCount);
-        total += now() - t0;
+        total += benchNow() - t0;
     }
     report(state, total);
 }
@@ -183,11 +171,8 @@ BENCHMARK(BM_GenerateCountOnly)->Unit(benchmark::kMillisecond);
 void BM_KestragenEndToEnd(benchmark::State &state)
 {
     Fixture &fx = fixture();
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : "";
-    exe = std::filesystem::path(exe).parent_path().parent_path() / "tools/kestragen/kestragen";
-    if (!std::filesystem::exists(exe)) {
+    std::string exe = kestragenPath();
+    if (exe.empty()) {
         state.SkipWithError("kestragen not built");
         for (auto _ : state) {
         }
@@ -198,24 +183,7 @@ void BM_KestragenEndToEnd(benchmark::State &state)
     saveLanguageLibrary(lng.c_str(), fx.doc->language);
     setProperty(fx.doc->database, "LANG", "c.lng");
     if (saveProgram(fx.doc, flx.c_str(), kSaveAuto) != 0) state.SkipWithError("save failed");
-    std::string out = fx.dir + "/e2e.out";
-    std::vector<std::string> args = {exe, "--lang-dir", fx.dir, "-o", out, flx};
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa; // the printed path goes nowhere
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    double total = 0;
-    for (auto _ : state) {
-        double t0 = now();
-        pid_t pid;
-        int st = -1;
-        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &st, 0);
-        total += now() - t0;
-        if (st != 0) state.SkipWithError("kestragen failed");
-    }
-    posix_spawn_file_actions_destroy(&fa);
+    double total = runKestragen(state, exe, fx.dir, fx.dir + "/e2e.out", flx);
     state.counters["seconds"] = total / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_KestragenEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,6 +4,7 @@
 #include "generator/generator.h"
 
 #include "language/language.h"
+#include "linker/deferred.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
 
@@ -64,9 +65,7 @@ void setGoto(SymbolRecord *r)
 
 void recordLines(SymbolRecord *r, int start, int end)
 {
-    if (!r->detail) return;
-    setNumberProperty(r->detail, "KEY_LINESTART", start);
-    setNumberProperty(r->detail, "KEY_LINEEND", end);
+    if (r->detail) deferNumberProperties(r->detail, "KEY_LINESTART", start, "KEY_LINEEND", end);
 }
 
 // ---------------------------------------------------------------- pre-pass

@@ -163,6 +163,7 @@ void writeRecord(WriteContext *ctx, Instance *inst, int mode)
         writeHexLine(ctx, inst->comment->data(), inst->comment->size());
         writeText(ctx, "\n");
     }
+    settleDeferred(inst);
     writePairInt(ctx, "keycomment", static_cast<int>(inst->properties.size()));
     for (auto it = inst->properties.rbegin(); it != inst->properties.rend(); ++it) {
         writePairInt(ctx, "key", static_cast<int>(it->key->size()));
@@ -721,10 +722,14 @@ int prescanIdlinks(ReadContext *ctx)
 
 void resolveIdlinks(ReadContext *ctx, Instance *top)
 {
+    // The lookup's trace lines come from findScopedName; without them the
+    // names are resolved through one index for the whole file.
+    ScopedNames names(top);
+    bool trace = linkerTraceOn();
     for (size_t i = 0; i < ctx->idlinkTexts.size(); i++) {
         SplitName s = splitFullName(ctx->idlinkTexts[i].c_str());
         if (s.cls.compare(0, 2, "md") == 0 && s.name == top->name && s.hasRest)
-            ctx->idlinkResolved[i] = findScopedName(top, s.rest.c_str());
+            ctx->idlinkResolved[i] = trace ? findScopedName(top, s.rest.c_str()) : names.find(s.rest.c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 // Instances, the name table, the string pools, keyed properties and the
 // life of the database.
+#include "linker/deferred.h"
 #include "linker/linker.h"
 #include "linker/linker_internal.h"
 #include "platform/textcode.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -33,8 +35,20 @@ void linkerOutOfMemory()
     std::abort();
 }
 
+// Number properties set through deferNumberProperties and not yet written.
+struct DeferredNumbers {
+    const char *key1;
+    int value1;
+    const char *key2;
+    int value2;
+};
+// Never destroyed: Instances may be freed while the process ends.
+std::unordered_map<const Instance *, DeferredNumbers> &gDeferred = *new std::unordered_map<const Instance *, DeferredNumbers>;
+constexpr uint8_t kMemberDeferred = 0x04; // the Instance has an entry in gDeferred
+
 PropertyEntry *findEntry(const Instance *inst, std::string_view key)
 {
+    settleDeferred(inst);
     for (auto &e : const_cast<Instance *>(inst)->properties)
         if (*e.key->key == key) return &e;
     return nullptr;
@@ -259,6 +273,7 @@ void freeInstance(Instance *inst)
     nameTableRemove(inst);
     if (inst->cls->ops.destroy) inst->cls->ops.destroy(inst);
     inst->referrers.clear();
+    if (inst->memberFlags & kMemberDeferred) gDeferred.erase(inst);
     for (auto &e : inst->properties) releaseProperty(e);
     inst->properties.clear();
     delete inst;
@@ -284,6 +299,7 @@ void copyInstance(Instance *src, Instance *dst, int mode)
     dst->memberFlags = static_cast<uint8_t>((dst->memberFlags & ~(kMemberJoint | kMemberMember)) |
                                             (src->memberFlags & (kMemberJoint | kMemberMember)));
     dst->comment = src->comment ? std::make_unique<std::string>(*src->comment) : nullptr;
+    settleDeferred(src);
     for (auto &e : src->properties) setPropertyBytes(dst, *e.key->key, *e.value->key);
     if (src->cls->ops.loadBody && src->cls->ops.copy) src->cls->ops.copy(src, dst, mode);
 }
@@ -406,6 +422,7 @@ const std::string *getPropertyBytes(const Instance *inst, std::string_view key)
 void setPropertyBytes(Instance *inst, std::string_view key, std::string_view value)
 {
     if (!inst) return;
+    settleDeferred(inst);
     StringPool *pool = propertyPool();
     for (auto it = inst->properties.begin(); it != inst->properties.end(); ++it)
         if (*it->key->key == key) {
@@ -425,6 +442,7 @@ void setProperty(Instance *inst, const char *key, const char *value)
 void removeProperty(Instance *inst, const char *key)
 {
     if (!inst || !key) return;
+    settleDeferred(inst);
     for (auto it = inst->properties.begin(); it != inst->properties.end(); ++it)
         if (*it->key->key == key) {
             releaseProperty(*it);
@@ -437,6 +455,7 @@ std::vector<std::string> keysOf(const Instance *inst)
 {
     std::vector<std::string> keys;
     if (!inst) return keys;
+    settleDeferred(inst);
     for (auto it = inst->properties.rbegin(); it != inst->properties.rend(); ++it)
         keys.push_back(*it->key->key);
     return keys;
@@ -455,6 +474,26 @@ void setNumberProperty(Instance *inst, const char *key, int value)
     char buf[32];
     std::snprintf(buf, sizeof buf, "%5d", value);
     setProperty(inst, key, buf);
+}
+
+void deferNumberProperties(Instance *inst, const char *key1, int value1, const char *key2, int value2)
+{
+    if (!inst || !key1 || !key2) return;
+    gDeferred.insert_or_assign(inst, DeferredNumbers{key1, value1, key2, value2});
+    inst->memberFlags |= kMemberDeferred;
+}
+
+void settleDeferred(const Instance *inst)
+{
+    if (!inst || !(inst->memberFlags & kMemberDeferred)) return;
+    Instance *x = const_cast<Instance *>(inst);
+    x->memberFlags &= static_cast<uint8_t>(~kMemberDeferred);
+    auto it = gDeferred.find(inst);
+    if (it == gDeferred.end()) return;
+    DeferredNumbers d = it->second;
+    gDeferred.erase(it);
+    setNumberProperty(x, d.key1, d.value1);
+    setNumberProperty(x, d.key2, d.value2);
 }
 
 int getNumberProperty(const Instance *inst, const char *key)

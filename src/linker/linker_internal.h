@@ -2,6 +2,10 @@
 #pragma once
 #include "linker/linker.h"
 
+#include <map>
+#include <string>
+#include <unordered_map>
+
 void registerClassTable();
 void registerDocumentClasses(); // "sysbind", "lang", "md", "system"
 
@@ -13,6 +17,23 @@ void nameTableRemove(Instance *inst);
 int nameByteSum(std::string_view name);
 // Called by renameInstance so the owner list keeps a fresh cheap key.
 void listMemberRenamed(Instance *inst);
+
+// Writes the properties deferNumberProperties held back, before anything
+// reads, changes, copies or saves the Instance's properties.
+void settleDeferred(const Instance *inst);
+
+// findScopedName for many names under one scope while no Instance is made,
+// renamed or moved (an instance file's idlinks): the Instances of each short
+// name asked for are named once, not compared again for every name.
+class ScopedNames {
+public:
+    explicit ScopedNames(const Instance *scope) : scope_(scope) {}
+    Instance *find(const char *text);
+
+private:
+    const Instance *scope_;
+    std::map<std::string, std::unordered_map<std::string, Instance *>, std::less<>> byShort_;
+};
 
 void linkerTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

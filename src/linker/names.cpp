@@ -155,6 +155,22 @@ Instance *findScopedName(const Instance *scope, const char *text)
     return nullptr;
 }
 
+Instance *ScopedNames::find(const char *text)
+{
+    if (!text) return nullptr;
+    auto [it, fresh] = byShort_.try_emplace(lastShortName(text));
+    if (fresh) {
+        // In serial order, so the first of equal names wins as in findScopedName.
+        for (Instance *c : instancesByShortName(it->first)) {
+            Instance *reached = nullptr;
+            std::string name = fullName(c, scope_, &reached);
+            if (reached == scope_) it->second.emplace(std::move(name), c);
+        }
+    }
+    auto hit = it->second.find(text);
+    return hit == it->second.end() ? nullptr : hit->second;
+}
+
 std::vector<Instance *> Listup_FindName(const char *text)
 {
     std::vector<Instance *> hits;

@@ -1,5 +1,7 @@
 // Classes, Instances, names, properties, lists and notifications.
 #include "linker_fixture.h"
+#include "linker/deferred.h"
+#include "linker/linker_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +169,81 @@ TEST_F(LinkerTest, SameGlobalInTwoModules)
     EXPECT_EQ(FindFullName("p2@md$mo.x@num$gl"), x2);
     EXPECT_EQ(Listup_FindName("p2@md$mo.x@num$gl"), std::vector<Instance *>{x2});
     EXPECT_TRUE(Listup_FindName("y@num$gl").empty());
+}
+
+// The same local name in many routines of two modules: the index answers as
+// findScopedName does, the first of two equal names included.
+TEST_F(LinkerTest, ScopedNamesAnswerAsFindScopedName)
+{
+    Instance *m1 = newProgram("p1");
+    Instance *m2 = newProgram("p2");
+    std::vector<Instance *> locals;
+    for (Instance *md : {m1, m2}) {
+        for (int i = 0; i < 4; i++) {
+            Instance *sub = createByClassName(("sub" + std::to_string(i)).c_str(), "_troutine");
+            addSubroutine(md, sub);
+            Instance *x = createByClassName("x", "num");
+            addMember(routineList(sub, "param"), x);
+            locals.push_back(x);
+        }
+        Instance *g = createByClassName("x", "num");
+        addGlobal(md, g);
+    }
+    Instance *twin = createByClassName("x", "num"); // a second global x in p1
+    addGlobal(m1, twin);
+    const char *texts[] = {
+        "sub0@_troutine$su.x@num$pa", "sub3@_troutine$su.x@num$pa", "x@num$gl",
+        "sub9@_troutine$su.x@num$pa", "sub1@_troutine$su.x@num$gl", "x@num", "sub1@_troutine$su", "", "p1@md$mo.x@num$gl",
+    };
+    for (Instance *scope : {m1, m2}) {
+        ScopedNames names(scope);
+        for (const char *text : texts) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(names.find(text), findScopedName(scope, text));
+        }
+    }
+    ScopedNames names(m2);
+    EXPECT_EQ(names.find("sub2@_troutine$su.x@num$pa"), locals[6]);
+    EXPECT_NE(ScopedNames(m1).find("x@num$gl"), nullptr);
+    EXPECT_EQ(names.find(nullptr), nullptr);
+}
+
+// Deferred number properties read, list, change and copy exactly as if
+// they had been set at the call.
+TEST_F(LinkerTest, DeferredNumberPropertiesStandAsIfSetAtOnce)
+{
+    auto build = [](bool defer) {
+        Instance *x = createByClassName("x", "num");
+        setProperty(x, "KEY_LINEEND", "old");
+        setProperty(x, "A", "1");
+        if (defer) deferNumberProperties(x, "KEY_LINESTART", 42, "KEY_LINEEND", -1);
+        else {
+            setNumberProperty(x, "KEY_LINESTART", 42);
+            setNumberProperty(x, "KEY_LINEEND", -1);
+        }
+        return x;
+    };
+    Instance *eager = build(false), *lazy = build(true);
+    EXPECT_EQ(getNumberProperty(lazy, "KEY_LINESTART"), 42);
+    EXPECT_STREQ(getProperty(lazy, "KEY_LINEEND"), "   -1");
+    EXPECT_EQ(keysOf(lazy), keysOf(eager));
+    // A later change comes after them; a second deferral replaces the first.
+    Instance *later = build(true);
+    deferNumberProperties(later, "KEY_LINESTART", 7, "KEY_LINEEND", 9);
+    setProperty(later, "B", "2");
+    EXPECT_EQ(keysOf(later), (std::vector<std::string>{"B", "KEY_LINEEND", "KEY_LINESTART", "A"}));
+    EXPECT_EQ(getNumberProperty(later, "KEY_LINEEND"), 9);
+    Instance *copied = build(true);
+    Instance *copy = cloneInstance(copied, 0);
+    EXPECT_EQ(keysOf(copy), keysOf(eager));
+    EXPECT_EQ(getNumberProperty(copy, "KEY_LINESTART"), 42);
+    Instance *removed = build(true);
+    removeProperty(removed, "KEY_LINESTART");
+    EXPECT_EQ(getProperty(removed, "KEY_LINESTART"), nullptr);
+    EXPECT_EQ(getNumberProperty(removed, "KEY_LINEEND"), -1);
+    // Freed before anything read them.
+    freeInstance(build(true));
+    for (Instance *x : {eager, lazy, later, copied, copy, removed}) freeInstance(x);
 }
 
 TEST_F(LinkerTest, SplitFullName)

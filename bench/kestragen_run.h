@@ -1,0 +1,58 @@
+// Shared by the generator benchmarks: a monotonic clock (<chrono> cannot be
+// compiled with the EUC-JP execution charset) and kestragen run as a
+// process the way a build runs it.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+inline double benchNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The kestragen beside this benchmark's build tree, "" when not built.
+inline std::string kestragenPath()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : "";
+    exe = std::filesystem::path(exe).parent_path().parent_path() / "tools/kestragen/kestragen";
+    return std::filesystem::exists(exe) ? exe : "";
+}
+
+// Runs `kestragen --lang-dir DIR -o OUT FLX` once per iteration; the total
+// seconds of the runs (the printed path goes nowhere).
+inline double runKestragen(benchmark::State &state, const std::string &exe, const std::string &langDir,
+                           const std::string &out, const std::string &flx)
+{
+    std::vector<std::string> args = {exe, "--lang-dir", langDir, "-o", out, flx};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    double total = 0;
+    for (auto _ : state) {
+        double t0 = benchNow();
+        pid_t pid;
+        int st = -1;
+        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &st, 0);
+        total += benchNow() - t0;
+        if (st != 0) state.SkipWithError("kestragen failed");
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    return total;
+}
