@@ -8,7 +8,7 @@
 #include "language/language.h"
 #include "linker/linker.h"
 
-#include "kestragen_run.h"
+#include "generator_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,22 +47,6 @@ int below(Flow *f, int above, int type, const char *text)
     return r;
 }
 
-Instance *library()
-{
-    Instance *lang = newLanguageLibrary();
-    renameInstance(lang, "C");
-    const char *formats[][2] = {
-        {"KEY_IF_", "if (%s) {"},       {"KEY_ELSE_", "} else {"},      {"KEY_ENDIF_", "}"},
-        {"KEY_WHILE_", "while (%s) {"}, {"KEY_ENDWHILE_", "}"},         {"KEY_LABEL_DEF_", "L%s:"},
-        {"KEY_LABEL_USE_", "L%s;"},     {"KEY_GOTO_", "goto"},         {"KEY_LINECOM_", "/* %s */"},
-        {"KEY_LINEEND_", ";"},          {"KEY_FUNCDEF_FORMAT", "%s %s"}, {"KEY_PARMDEF_FORMAT", "%s %s"},
-    };
-    for (auto &f : formats) setFormatEntry(lang, f[0], f[1]);
-    setFlagEntry(lang, "KEY_PROTO_OUT", 1);
-    setLibraryProperty(lang, "KEY_MAINDEF_EXP", ".c");
-    return lang;
-}
-
 Fixture &fixture()
 {
     static Fixture fx;
@@ -73,7 +57,7 @@ Fixture &fixture()
     setProgramDirectory((fx.dir + "/").c_str());
     fx.list = createProgramList();
     fx.doc = newProgram(fx.list, "bench");
-    Instance *lang = library();
+    Instance *lang = benchLibrary();
     addLanguage(fx.doc->module, lang);
     fx.doc->language = lang;
     for (int i = 0; i < kRoutines; i++) {

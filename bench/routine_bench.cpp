@@ -17,7 +17,7 @@
 #include "support/realistic_flow.h"
 #include "symbols/symbols.h"
 
-#include "kestragen_run.h"
+#include "generator_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,20 +46,12 @@ std::string scratchDir()
     return dir;
 }
 
+// The benchmark library with declarations of the variables.
 Instance *library()
 {
-    Instance *lang = newLanguageLibrary();
-    renameInstance(lang, "C");
-    const char *formats[][2] = {
-        {"KEY_IF_", "if (%s) {"},       {"KEY_ELSE_", "} else {"},      {"KEY_ENDIF_", "}"},
-        {"KEY_WHILE_", "while (%s) {"}, {"KEY_ENDWHILE_", "}"},         {"KEY_LABEL_DEF_", "L%s:"},
-        {"KEY_LABEL_USE_", "L%s;"},     {"KEY_GOTO_", "goto"},         {"KEY_LINECOM_", "/* %s */"},
-        {"KEY_LINEEND_", ";"},          {"KEY_FUNCDEF_FORMAT", "%s %s"}, {"KEY_PARMDEF_FORMAT", "%s %s"},
-        {"KEY_VALDEF_FORMAT", "%s\\t%s"},
-    };
-    for (auto &f : formats) setFormatEntry(lang, f[0], f[1]);
-    for (const char *flag : {"KEY_VALDEF_USE", "KEY_LVALDEF_USE", "KEY_PROTO_OUT"}) setFlagEntry(lang, flag, 1);
-    setLibraryProperty(lang, "KEY_MAINDEF_EXP", ".c");
+    Instance *lang = benchLibrary();
+    setFormatEntry(lang, "KEY_VALDEF_FORMAT", "%s\\t%s");
+    for (const char *flag : {"KEY_VALDEF_USE", "KEY_LVALDEF_USE"}) setFlagEntry(lang, flag, 1);
     return lang;
 }
 

@@ -1,7 +1,10 @@
 // Shared by the generator benchmarks: a monotonic clock (<chrono> cannot be
-// compiled with the EUC-JP execution charset) and kestragen run as a
-// process the way a build runs it.
+// compiled with the EUC-JP execution charset), a C-like language library,
+// and kestragen run as a process the way a build runs it.
 #pragma once
+#include "language/language.h"
+#include "linker/linker.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -20,6 +23,23 @@ inline double benchNow()
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// A C-like library with the templates the generator uses; not yet bound.
+inline Instance *benchLibrary()
+{
+    Instance *lang = newLanguageLibrary();
+    renameInstance(lang, "C");
+    const char *formats[][2] = {
+        {"KEY_IF_", "if (%s) {"},       {"KEY_ELSE_", "} else {"},      {"KEY_ENDIF_", "}"},
+        {"KEY_WHILE_", "while (%s) {"}, {"KEY_ENDWHILE_", "}"},         {"KEY_LABEL_DEF_", "L%s:"},
+        {"KEY_LABEL_USE_", "L%s;"},     {"KEY_GOTO_", "goto"},         {"KEY_LINECOM_", "/* %s */"},
+        {"KEY_LINEEND_", ";"},          {"KEY_FUNCDEF_FORMAT", "%s %s"}, {"KEY_PARMDEF_FORMAT", "%s %s"},
+    };
+    for (auto &f : formats) setFormatEntry(lang, f[0], f[1]);
+    setFlagEntry(lang, "KEY_PROTO_OUT", 1);
+    setLibraryProperty(lang, "KEY_MAINDEF_EXP", ".c");
+    return lang;
 }
 
 // The kestragen beside this benchmark's build tree, "" when not built.
