@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +23,15 @@ inline double benchNow()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of this process: on a shared machine the wall clock also
+// counts the other processes' turns.
+inline double benchCpu()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -53,9 +63,10 @@ inline std::string kestragenPath()
 }
 
 // Runs `kestragen --lang-dir DIR -o OUT FLX` once per iteration; the total
-// seconds of the runs (the printed path goes nowhere).
+// seconds of the runs (the printed path goes nowhere), and in *cpu the
+// CPU seconds the runs used.
 inline double runKestragen(benchmark::State &state, const std::string &exe, const std::string &langDir,
-                           const std::string &out, const std::string &flx)
+                           const std::string &out, const std::string &flx, double *cpu = nullptr)
 {
     std::vector<std::string> args = {exe, "--lang-dir", langDir, "-o", out, flx};
     std::vector<char *> argv;
@@ -65,12 +76,17 @@ inline double runKestragen(benchmark::State &state, const std::string &exe, cons
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     double total = 0;
+    if (cpu) *cpu = 0;
     for (auto _ : state) {
         double t0 = benchNow();
         pid_t pid;
         int st = -1;
-        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &st, 0);
+        rusage ru{};
+        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) wait4(pid, &st, 0, &ru);
         total += benchNow() - t0;
+        if (cpu)
+            *cpu += static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
         if (st != 0) state.SkipWithError("kestragen failed");
     }
     posix_spawn_file_actions_destroy(&fa);

@@ -159,18 +159,37 @@ std::unique_ptr<Program> makeProgram(const std::string &name, int routines, int 
     setProperty(p->doc->database, "LANG", "c.lng");
     p->flx = dir + "/" + name + ".flx";
     if (saveProgram(p->doc, p->flx.c_str(), kSaveNormal) != 0) return nullptr;
+    p->doc->path = p->flx;
     return p;
 }
 
-// Seconds per iteration of every size of one benchmark, to report the
-// growth against the next smaller size of the same run.
+// Wall and CPU seconds of the timed parts of a benchmark's iterations.
+struct Clock {
+    double wall = 0, cpu = 0, wall0 = 0, cpu0 = 0;
+    void start()
+    {
+        wall0 = benchNow();
+        cpu0 = benchCpu();
+    }
+    void stop()
+    {
+        wall += benchNow() - wall0;
+        cpu += benchCpu() - cpu0;
+    }
+};
+
+// CPU seconds per iteration of every size of one benchmark, to report the
+// growth against the next smaller size of the same run (CPU time: the
+// machine is shared, and the wall clock counts the others' turns too).
 std::map<std::string, std::map<long, double>> gTimes;
 
-void report(benchmark::State &state, const char *name, double total)
+void report(benchmark::State &state, const char *name, const Clock &clock)
 {
-    double per = total / static_cast<double>(state.iterations());
+    double n = static_cast<double>(state.iterations());
+    double per = clock.cpu / n;
     long size = static_cast<long>(state.range(0));
-    state.counters["seconds"] = per;
+    state.counters["seconds"] = clock.wall / n;
+    state.counters["cpu_seconds"] = per;
     auto &times = gTimes[name];
     times[size] = per;
     auto it = times.find(size);
@@ -191,15 +210,44 @@ void BM_RoutineGenerate(benchmark::State &state)
         state.SkipWithError("no program");
         return;
     }
-    double total = 0;
+    Clock clock;
     for (auto _ : state) {
-        double t0 = benchNow();
+        clock.start();
         if (generateSource(p->doc, kGenerateProgramFile) != 0) state.SkipWithError("generation failed");
-        total += benchNow() - t0;
+        clock.stop();
     }
-    report(state, "generate", total);
+    report(state, "generate", clock);
 }
 BENCHMARK(BM_RoutineGenerate)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The pre-pass alone, from its chain index; and by the direct walks (the
+// earlier way, kept for tables that are not simple chains) as the baseline
+// of the same run, on the smaller sizes only (it grows with the cube).
+std::map<long, double> gIndexedPrepass;
+void prepass(benchmark::State &state, bool indexed)
+{
+    Flow *f = createFlow("prepass", kFlowEntry);
+    realistic::build(f, static_cast<int>(state.range(0)));
+    setPrepassIndex(indexed);
+    Clock clock;
+    for (auto _ : state) {
+        clock.start();
+        prepareFlow(f);
+        clock.stop();
+    }
+    setPrepassIndex(1);
+    report(state, indexed ? "prepass" : "prepass by walks", clock);
+    double per = clock.cpu / static_cast<double>(state.iterations());
+    if (indexed) gIndexedPrepass[static_cast<long>(state.range(0))] = per;
+    else if (gIndexedPrepass.count(static_cast<long>(state.range(0))))
+        state.counters["ratio_to_indexed"] = per / gIndexedPrepass[static_cast<long>(state.range(0))];
+    freeTable(f->table);
+    delete f;
+}
+void BM_RoutinePrepass(benchmark::State &state) { prepass(state, true); }
+void BM_RoutinePrepassWalks(benchmark::State &state) { prepass(state, false); }
+BENCHMARK(BM_RoutinePrepass)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoutinePrepassWalks)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Load of the saved program (instance file, idlinks, flows) and generation, in one process.
 void BM_RoutineLoadGenerate(benchmark::State &state)
@@ -213,16 +261,16 @@ void BM_RoutineLoadGenerate(benchmark::State &state)
         }
         flx = p->flx;
     }
-    double total = 0;
+    Clock clock;
     for (auto _ : state) {
-        double t0 = benchNow();
+        clock.start();
         ProgramList *list = nullptr;
         ProgramDocument *doc = loadProgram(&list, flx.c_str());
         if (!doc || generateSource(doc, kGenerateProgramFile) != 0) state.SkipWithError("load or generation failed");
-        total += benchNow() - t0;
+        clock.stop();
         if (list) freeProgramList(list);
     }
-    report(state, "load+generate", total);
+    report(state, "load+generate", clock);
 }
 BENCHMARK(BM_RoutineLoadGenerate)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -233,11 +281,11 @@ void BM_RoutineLayout(benchmark::State &state)
     realistic::build(f, static_cast<int>(state.range(0)));
     FlowView v;
     v.flow = f;
-    double total = 0;
+    Clock clock;
     for (auto _ : state) {
-        double t0 = benchNow();
+        clock.start();
         relayout(&v, 0);
-        total += benchNow() - t0;
+        clock.stop();
         benchmark::DoNotOptimize(v.maxY);
     }
     // Moved away and laid out once more: every record must come back.
@@ -246,7 +294,7 @@ void BM_RoutineLayout(benchmark::State &state)
     relayout(&v, 0);
     for (const SymbolRecord &r : t->records)
         if (!(r.status & kStatusFree) && r.x < 0) state.SkipWithError("a record was not placed");
-    report(state, "layout", total);
+    report(state, "layout", clock);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     freeTable(f->table);
     delete f;
@@ -269,8 +317,9 @@ void BM_KestragenRoutines(benchmark::State &state)
         return;
     }
     std::string dir = scratchDir();
-    double total = runKestragen(state, exe, dir, dir + "/e2e.out", flx);
-    report(state, "kestragen", total);
+    Clock clock;
+    clock.wall = runKestragen(state, exe, dir, dir + "/e2e.out", flx, &clock.cpu);
+    report(state, "kestragen", clock);
 }
 BENCHMARK(BM_KestragenRoutines)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -119,27 +119,28 @@ bool structuredDecision(const SymbolTable *t, int decision, int join)
 // tables keep the walks above.
 class Chains {
 public:
-    // Fails (false) when some live record is reached from two or lies on a cycle.
-    bool build(const SymbolTable *t, int (*step)(const SymbolTable *, int))
+    // step[i]: the logical successor of live record i, or -1. Fails (false)
+    // when some live record is reached from two or lies on a cycle.
+    bool build(const std::vector<uint8_t> &alive, const std::vector<int> &step)
     {
-        size_t n = static_cast<size_t>(std::max(t->capacity, 0));
+        size_t n = alive.size();
         place_.assign(n, -1);
         chain_.assign(n, -1);
         order_.clear();
         std::vector<int> succ(n, -1);
         std::vector<uint8_t> reached(n, 0);
         size_t liveCount = 0;
+        auto isLive = [&](int rec) { return rec >= 0 && static_cast<size_t>(rec) < n && alive[static_cast<size_t>(rec)]; };
         for (size_t i = 0; i < n; i++) {
-            int rec = static_cast<int>(i);
-            if (!live(t, rec)) continue;
+            if (!alive[i]) continue;
             liveCount++;
-            int nx = step(t, rec);
-            if (!live(t, nx)) continue;
+            int nx = step[i];
+            if (!isLive(nx)) continue;
             if (reached[static_cast<size_t>(nx)]++) return false;
             succ[i] = nx;
         }
         for (size_t i = 0; i < n; i++) {
-            if (reached[i] || !live(t, static_cast<int>(i))) continue;
+            if (reached[i] || !alive[i]) continue;
             int id = static_cast<int>(i);
             for (int cur = id; cur != -1; cur = succ[static_cast<size_t>(cur)]) {
                 place_[static_cast<size_t>(cur)] = static_cast<int>(order_.size());
@@ -166,7 +167,7 @@ public:
 
     // For every open record of a pair family, its partner along the chains
     // (the first close that balances it), as the pairing walk finds it.
-    void pairAlong(const SymbolTable *t, int open, int close, std::vector<int> &partner) const
+    void pairAlong(const std::vector<int> &types, int open, int close, std::vector<int> &partner) const
     {
         std::vector<int> stack;
         int chain = -1;
@@ -175,7 +176,7 @@ public:
                 chain = chain_[static_cast<size_t>(rec)];
                 stack.clear();
             }
-            int type = typeOf(t, rec);
+            int type = types[static_cast<size_t>(rec)];
             if (type == open) {
                 stack.push_back(rec);
             } else if (type == close && !stack.empty()) {
@@ -222,13 +223,24 @@ public:
     bool build(const SymbolTable *t)
     {
         t_ = t;
-        if (!next_.build(t, liveNext) || !from_.build(t, liveFrom)) return false;
-        size_t n = static_cast<size_t>(t->capacity);
+        // One pass over the records; the rest works on these compact copies.
+        size_t n = static_cast<size_t>(std::max(t->capacity, 0));
+        std::vector<uint8_t> alive(n, 0);
+        std::vector<int> types(n, -1), next(n, -1), from(n, -1);
+        for (size_t i = 0; i < n; i++) {
+            const SymbolRecord *r = live(t, static_cast<int>(i));
+            if (!r) continue;
+            alive[i] = 1;
+            types[i] = r->type;
+            next[i] = logicalNext(t, static_cast<int>(i));
+            from[i] = logicalFrom(t, static_cast<int>(i));
+        }
+        if (!next_.build(alive, next) || !from_.build(alive, from)) return false;
         partner_.assign(n, -1);
-        next_.pairAlong(t, kSymLoopStart, kSymLoopEnd, partner_);
-        next_.pairAlong(t, kSymSwitch, kSymEndSwitch, partner_);
-        from_.pairAlong(t, kSymLoopEnd, kSymLoopStart, partner_);
-        from_.pairAlong(t, kSymEndSwitch, kSymSwitch, partner_);
+        next_.pairAlong(types, kSymLoopStart, kSymLoopEnd, partner_);
+        next_.pairAlong(types, kSymSwitch, kSymEndSwitch, partner_);
+        from_.pairAlong(types, kSymLoopEnd, kSymLoopStart, partner_);
+        from_.pairAlong(types, kSymEndSwitch, kSymSwitch, partner_);
         join_.assign(n, -1);
         const std::vector<int> &order = next_.order();
         size_t count = order.size();
@@ -240,7 +252,7 @@ public:
         switchAfter_.assign(count + 1, INT_MAX);
         for (size_t q = count; q-- > 0;) {
             int rec = order[q];
-            int type = typeOf(t, rec);
+            int type = types[static_cast<size_t>(rec)];
             int partner = partner_[static_cast<size_t>(rec)];
             caseAfter_[q] = type == kSymCase || type == kSymBreak ? static_cast<int>(q) : caseAfter_[q + 1];
             switchAfter_[q] = type == kSymSwitch || type == kSymEndSwitch ? static_cast<int>(q) : switchAfter_[q + 1];
@@ -677,7 +689,10 @@ void writeSymbol(SymbolTable *t, int record, SourceWriter *w)
         visited(r) = 1;
         writeIndent(w);
         line = fillTemplate(jumpTemplate(w), {decimal(r.next2)});
-        if (!r.comment1.empty()) line += "\t" + fillTemplate(sourceTemplate(w, "KEY_LINECOM_"), {r.comment1});
+        if (!r.comment1.empty()) {
+            line += '\t';
+            line += fillTemplate(sourceTemplate(w, "KEY_LINECOM_"), {r.comment1});
+        }
         writeLine(w, line);
         break;
     case kSymSideMerge:

@@ -68,11 +68,12 @@ struct Builder {
         setLink2(t, b, m, static_cast<int>(t->records[static_cast<size_t>(m)].x) - c, kJoined);
     }
 
-    // One block of 30 symbols down column 0, with side columns 1 and 2.
-    void block()
+    // One block of 30 symbols down column 0, with side columns 1 and 2;
+    // inside a loop or not.
+    void block(bool loop)
     {
         int y = lastY[0] + 1;
-        at(0, y++, kSymLoopStart);
+        at(0, y++, loop ? kSymLoopStart : kSymCalc);
         at(0, y++, kSymCalc);
         // Decision 1: its side branch holds decision 2, whose own side
         // branch rejoins in column 1.
@@ -102,18 +103,19 @@ struct Builder {
         at(0, y++, kSymCall, kCall);
         int m3 = at(0, y++, kSymMerge);
         setLink2(t, d3, m3, 0, kJoined);
-        at(0, y++, kSymLoopEnd);
+        at(0, y++, loop ? kSymLoopEnd : kSymCalc);
         for (int i = 0; i < 6; i++) at(0, y++, kSymCalc);
         at(0, y++, kSymCall, kCall);
     }
 };
 
-// A routine of about `symbols` symbols (blocks of 30) ending in an end terminal.
+// A routine of about `symbols` symbols (blocks of 30, every other one a
+// loop) ending in an end terminal.
 inline void build(Flow *flow, int symbols, std::function<void(int rec, Role role)> onSymbol = {})
 {
     newFlowContents(flow);
     Builder b(flow, 3, std::move(onSymbol));
-    while (b.symbols + 30 <= symbols) b.block();
+    for (int n = 0; b.symbols + 30 <= symbols; n++) b.block(n % 2 == 0);
     b.at(0, b.lastY[0] + 1, kSymEnd);
 }
 
