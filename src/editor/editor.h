@@ -17,6 +17,10 @@ FlowWindow *findEditWindow(AppState *app, const Flow *flow);
 // Scrolls the window so that the record stands in the middle of its view
 // (on the next relayout, when the window's size is known).
 void bringSymbolIntoView(FlowWindow *win, int record);
+// A dialog changed symbols of the flow after the edit step that opened it
+// had returned: the window showing the flow records the undo step and
+// draws again.
+void flowEditedByDialog(AppState *app, Flow *flow);
 // Closes every edit window that shows the flow (the flow stays loaded).
 void closeEditWindows(AppState *app, const Flow *flow);
 // Edit windows that show a flow (the explorer is not one).

@@ -9,6 +9,7 @@
 #include "document/programfile.h"
 #include "document/uihooks.h"
 #include "editor/dialogs/ask.h"
+#include "editor/dialogs/freetextdialog.h"
 #include "editor/dialogs/helpwindow.h"
 #include "editor/editor.h"
 #include "editor/explorer/explorer.h"
@@ -36,6 +37,7 @@ void closeViewer(AppState *app)
 {
     closeSearchWindows(app);
     closeHelpWindow(app);
+    closeFreeTextDialog(app);
 }
 
 // The run's state is gone after this: the model's hooks print again.

@@ -276,6 +276,22 @@ int packClosed(const SymbolTable *table, int top);
 void setPackClosed(SymbolTable *table, int top, int closed);
 int packLineWidth(const SymbolTable *table, int top); // 1..16
 void setPackLineWidth(SymbolTable *table, int top, int width);
+// Free text keeps its look in link fields it never uses as links: they are
+// saved, copied with it and left alone by renumbering. Field 15 the size
+// (0 reads as the default), field 17 the colour (kFreeTextColourSet |
+// RGB555; 0 draws in the comment colour), field 21 the font (0..4 for the
+// system fonts of the settings, -1 the built-in font).
+constexpr int kFreeTextSizeDefault = 8, kFreeTextSizeMin = 4, kFreeTextSizeMax = 44;
+constexpr int kFreeTextColourSet = 0x8000;
+constexpr int kFreeTextFonts = 5;
+struct FreeTextLook {
+    int size = kFreeTextSizeDefault;
+    int colour = 0;
+    int font = -1;
+};
+FreeTextLook freeTextLook(const SymbolRecord &r);
+void setFreeTextLook(SymbolRecord *r, const FreeTextLook &look);
+
 int packAttribute(const SymbolTable *table, int top); // 16 bits
 void setPackAttribute(SymbolTable *table, int top, int attribute);
 

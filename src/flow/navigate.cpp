@@ -305,6 +305,23 @@ int enclosingLoop(const SymbolTable *t, int rec)
 
 // ---------------------------------------------------------------- free text
 
+FreeTextLook freeTextLook(const SymbolRecord &r)
+{
+    FreeTextLook look;
+    look.size = r.link2Cols == 0 ? kFreeTextSizeDefault
+                                 : std::clamp(r.link2Cols, kFreeTextSizeMin, kFreeTextSizeMax);
+    look.colour = r.link2Con & kFreeTextColourSet ? r.link2Con & 0xFFFF : 0;
+    look.font = r.from2 >= 0 && r.from2 < kFreeTextFonts ? r.from2 : -1;
+    return look;
+}
+
+void setFreeTextLook(SymbolRecord *r, const FreeTextLook &look)
+{
+    r->link2Cols = std::clamp(look.size, kFreeTextSizeMin, kFreeTextSizeMax);
+    r->link2Con = look.colour & kFreeTextColourSet ? look.colour & 0xFFFF : 0;
+    r->from2 = look.font >= 0 && look.font < kFreeTextFonts ? look.font : -1;
+}
+
 void linkFreeText(SymbolTable *t, int rec)
 {
     SymbolRecord *r = symbolAt(t, rec);

@@ -88,7 +88,7 @@ protected:
     }
 
     // main: start, a (comment with "|" and a line feed), decision, bound
-    // pack (holding a calc and a nested bound pack), free text; one freed
+    // pack (holding a calc and a nested bound pack), free text with a look; one freed
     // slot. sub: start, bound pack, calc.
     ProgramDocument *build(const char *name = "prog")
     {
@@ -110,6 +110,7 @@ protected:
         int ft = newSymbol(main, kSymFreeText);
         t->records[ft].comment2 = "free | text\nline 2";
         t->records[ft].x = 3;
+        setFreeTextLook(&t->records[ft], FreeTextLook{20, kFreeTextColourSet | 0x03E0, 4});
         linkFreeText(t, ft);
         freeSymbol(t, gone);
 
@@ -252,6 +253,11 @@ TEST_F(ProgramFileTest, SaveAndLoadRoundTrip)
     int ft = m->freeText;
     ASSERT_GE(ft, 0);
     EXPECT_EQ(m->records[ft].comment2, "free | text\nline 2");
+    // Its look rides in link words that compaction does not renumber.
+    FreeTextLook look = freeTextLook(m->records[ft]);
+    EXPECT_EQ(20, look.size);
+    EXPECT_EQ(kFreeTextColourSet | 0x03E0, look.colour);
+    EXPECT_EQ(4, look.font);
     int decision = nextOf(m, 2);
     EXPECT_EQ(decisionYesDown(m, decision), 1);
     int pack = nextOf(m, decision);

@@ -99,6 +99,20 @@ protected:
         XTestFakeButtonEvent(dpy(), static_cast<unsigned>(button), False, CurrentTime);
         XSync(dpy(), False);
     }
+    // The flow's edit window, once it is mapped, laid out, focused and drawn.
+    FlowWindow *openFocusedWindow()
+    {
+        FlowWindow *win = openEditWindow(&app, flow);
+        if (!win) return nullptr;
+        ZorWindow *os = win->os;
+        bool ready = passUntil(
+            [&] {
+                ZorFocusWindow(os);
+                return os->mapped && win->width > 0 && os->has_focus && os->present_count > 0;
+            },
+            5000);
+        return ready ? win : nullptr;
+    }
     // The window manager's close box: WM_DELETE_WINDOW to the window.
     void closeBox(ZorWindow *w)
     {

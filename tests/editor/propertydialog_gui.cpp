@@ -138,15 +138,9 @@ protected:
 
 TEST_F(PropertyDialogX, DecisionThenRoutineDialogs)
 {
-    FlowWindow *win = openEditWindow(&app, flow);
+    FlowWindow *win = openFocusedWindow();
     ASSERT_NE(win, nullptr);
     ZorWindow *os = win->os;
-    ASSERT_TRUE(passUntil(
-        [&] {
-            ZorFocusWindow(os);
-            return os->mapped && win->width > 0 && os->has_focus && os->present_count > 0;
-        },
-        5000));
     // A decision placed in row 1 of column 0.
     editState().palette = paletteButtonOf(kSymDecision);
     pointerTo(os, 60, 70);

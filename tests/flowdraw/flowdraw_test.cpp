@@ -10,14 +10,14 @@ namespace {
 struct Picture {
     ZorDrawset *ds = nullptr;
     FlowView v;
-    Picture(Chart &c, const EnvSettings &env, int w, int h, double scale = 1.0)
+    Picture(Chart &c, const EnvSettings &env, int w, int h, double scale = 1.0, int kind = 0)
     {
         v.flow = c.flow;
         v.scale = scale;
         v.width = w;
         v.height = h;
         relayout(&v, 7);
-        ds = ZorAllocDrawset(nullptr, 0, w, h);
+        ds = ZorAllocDrawset(nullptr, kind, w, h);
         drawFlowView(ds, &v, &env);
     }
     ~Picture() { ZorFreeDrawset(ds); }
@@ -421,6 +421,39 @@ TEST(Draw, FreeTextAtItsPlaceAndBesideItsSymbol)
         for (int x = 276; x < 276 + 32; x++) inLoose += pixelAt(p.ds, x, y) == comm;
     EXPECT_GT(inLoose, 10);
     expectImage(p.ds, "chart_free_text");
+}
+
+// A free text with its own size and colour is drawn in TrueType on the
+// blittable kind, and in the built-in font (same colour) elsewhere.
+TEST(Draw, FreeTextLookSizeAndColour)
+{
+    Chart c;
+    int ft = c.add(kSymFreeText);
+    c.t->records[ft].comment2 = "Big 文字";
+    c.t->records[ft].x = 1;
+    c.t->records[ft].y = 2;
+    setFreeTextLook(&c.t->records[ft], FreeTextLook{14, kFreeTextColourSet | 0x7C00, 3});
+    linkFreeText(c.t, ft);
+    EnvSettings env = testSettings();
+    env.gridDisplay = env.mgridDisplay = env.pageGridDisplay = 0;
+    for (int kind : {1, 0}) {
+        SCOPED_TRACE(kind);
+        Picture p(c, env, 460, 240, 1.0, kind);
+        int top = 1 << 30, bottom = -1, red = 0;
+        for (int y = 0; y < 240; y++)
+            for (int x = 240; x < 460; x++)
+                if (pixelAt(p.ds, x, y) == 0x7C00) {
+                    red++;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GT(red, 30);
+        if (kind == 1) {
+            EXPECT_GT(bottom - top, 18); // 28-pixel face
+        } else {
+            EXPECT_LE(bottom - top, 16); // 16-pixel built-in font
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "editor/editor.h"
 #include "editor/dialogs/ask.h"
+#include "editor/dialogs/freetextdialog.h"
 #include "flow/draw/shapes.h"
 #include "flow/edit.h"
 #include "flow/flow.h"
@@ -173,8 +174,12 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
         openRoutineProperties(app, w->flow);
         return 0;
     }
-    // The free text dialog is not here yet.
-    if (kind == kPropsNone || kind == kPropsFreeText) return 0;
+    if (kind == kPropsFreeText) {
+        // Modal and stepped by the loop: its edit is recorded when it is kept.
+        openFreeTextDialog(app, w->flow, record);
+        return 0;
+    }
+    if (kind == kPropsNone) return 0;
 
     const int W = 640, H = kind == kPropsCommentOnly ? 128 : 296;
     int slot = -1;

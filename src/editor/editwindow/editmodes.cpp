@@ -53,7 +53,16 @@ int symbolAtPoint(FlowEdit *w, GridPoint g)
 {
     if (!w || !w->flow || !w->flow->table || !whole(g.y)) return -1;
     PositionClass c = classifyPosition(w, g.x, g.y);
-    if (c.code != kPosOnSymbol || !live(w->flow->table, c.a)) return -1;
+    if (c.code != kPosOnSymbol || !live(w->flow->table, c.a)) {
+        // Free text stands in no column: it is found by its own cell.
+        for (int rec : freeTextChain(w->flow->table)) {
+            const SymbolRecord &r = w->flow->table->records[static_cast<size_t>(rec)];
+            if (r.x != kAttachedX && static_cast<int>(r.x) == static_cast<int>(g.x) &&
+                static_cast<int>(r.y) == static_cast<int>(g.y))
+                return rec;
+        }
+        return -1;
+    }
     if (w->flow->table->records[c.a].type == kSymHead) return -1;
     return c.a;
 }

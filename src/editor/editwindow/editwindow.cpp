@@ -652,6 +652,16 @@ FlowWindow *findEditWindow(AppState *app, const Flow *flow)
     return nullptr;
 }
 
+void flowEditedByDialog(AppState *app, Flow *flow)
+{
+    for (EditWindow *ew : gWindows)
+        if (ew->edit.flow == flow && (!app || ew->app == app)) {
+            afterEdit(ew);
+            return;
+        }
+    markPackHolder(flow);
+}
+
 FlowWindow *openEditWindow(AppState *app, Flow *flow)
 {
     if (!app || !flow || !flow->table) return nullptr;

@@ -8,8 +8,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "flow/draw/shapes.h"
+#include "platform/media/systemfont.h"
 
 namespace {
 
@@ -348,6 +350,57 @@ void drawRecord(Ctx &k, int rec, int depth)
     }
 }
 
+// Faces by family and pixel height, kept for the run: the same few are
+// asked for on every redraw.
+ZorFont *cachedFont(const std::string &family, int px)
+{
+    // Never destroyed: the faces stay for the whole run.
+    static auto &fonts = *new std::map<std::pair<std::string, int>, ZorFont *>;
+    auto key = std::make_pair(family, px);
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    if (fonts.size() >= 32) {
+        for (auto &f : fonts) ZorDeleteFont(f.second);
+        fonts.clear();
+    }
+    return fonts[key] = ZorCreateFont(nullptr, family.c_str(), px);
+}
+
+std::vector<std::string> textLines(const std::string &s)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t nl; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(s.substr(at, nl - at));
+    lines.push_back(s.substr(at));
+    return lines;
+}
+
+// A free text's string in its own font, size and colour. Free text that
+// was never given a look keeps the built-in font and the comment colour.
+void freeTextString(Ctx &k, const SymbolRecord &r, double x, double y)
+{
+    FreeTextLook look = freeTextLook(r);
+    ZorCharCell cell;
+    cell.flags = ZOR_CELL_TRANSPARENT;
+    cell.fg = look.colour ? static_cast<ZorPixel>(look.colour & 0x7FFF) : k.env->colours[ENV_FONT_COMM].pixel;
+    std::vector<std::string> lines = textLines(r.comment2);
+    if (look.font >= 0 || look.size != kFreeTextSizeDefault) {
+        int px = rnd(2.0 * look.size * k.z);
+        const std::string &family = k.env->systemFont[look.font >= 0 ? look.font : 3];
+        ZorFont *font = px >= 4 ? cachedFont(family, px) : nullptr;
+        if (font && k.ds->kind == 1) {
+            int lineH = std::max(px, ZorFontHeight(font)) + 2;
+            for (size_t i = 0; i < lines.size(); i++)
+                ZorDrawTextTT(k.ds, font, rnd(x), rnd(y) + static_cast<int>(i) * lineH, lines[i].c_str(), &cell);
+            return;
+        }
+    }
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string fitted = fitText(lines[i], k.W * k.z);
+        ZorDrawText(k.ds, rnd(x), rnd(y) + static_cast<int>(i) * 18, fitted.c_str(), &cell);
+    }
+}
+
 // Free text stands outside the columns: at its own grid position, or
 // beside the symbol it is attached to (with an optional line to it).
 void freeTexts(Ctx &k, int X0, int X1)
@@ -379,7 +432,7 @@ void freeTexts(Ctx &k, int X0, int X1)
             ty = b.mid - 8;
             k.marks.push_back(rec);
         }
-        if (k.z >= 0.75) text(k, tx, ty, r.comment2, ENV_FONT_COMM, k.W * k.z);
+        if (k.z >= 0.75) freeTextString(k, r, tx, ty);
     }
 }
 

@@ -122,7 +122,8 @@ int renderFlowToPng(Flow *flow, const EnvSettings *env, const char *path, double
     if (pw < 1 || ph < 1 || pw > kMaxPictureSide || ph > kMaxPictureSide) return -1;
     view.width = static_cast<int>(pw);
     view.height = static_cast<int>(ph);
-    ZorDrawset *ds = ZorAllocDrawset(nullptr, 0, view.width, view.height);
+    // The blittable kind, so that free text gets its TrueType face.
+    ZorDrawset *ds = ZorAllocDrawset(nullptr, 1, view.width, view.height);
     if (!ds) return -1;
     drawFlowView(ds, &view, env);
     int result = writePng(ds, path);
