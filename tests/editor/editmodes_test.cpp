@@ -2,6 +2,8 @@
 // cut lines, moves, rectangle selection, the symbol menu's bits and the
 // edit step's table of gestures.
 #include "app/appstate.h"
+#include "app/envfile.h"
+#include "platform/media/jpeg.h"
 #include "document/document.h"
 #include "document/uihooks.h"
 #include "flow/clipboard.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -334,3 +337,37 @@ TEST_F(ModesTest, DoubleClickTogglesAPack)
 }
 
 } // namespace
+
+// The palette's command buttons show their picture files from the program
+// directory, and their drawn forms when the files are missing.
+TEST(PalettePictures, FromTheirFilesOrDrawn)
+{
+    std::string keep = programDirectory;
+    std::filesystem::path dir = std::filesystem::path(KV_TEST_OUT_DIR) / "pictures";
+    std::filesystem::create_directories(dir);
+    ZorDrawset *pic = ZorAllocDrawset(nullptr, 0, 20, 20);
+    ZorClearDrawset(pic, 0x03E0);
+    ASSERT_EQ(0, ZorSaveJpeg(pic, 95, 0, (dir / "undo.jpg").c_str()));
+    ZorFreeDrawset(pic);
+    programDirectory = dir.string() + "/";
+    ZorDrawset *face = ZorAllocDrawset(nullptr, 1, 24, 24);
+    for (int button : {kPaletteUndo, kPaletteRedo}) {
+        ZorClearDrawset(face, 0x7FFF);
+        paintPaletteButton(face, 0, 0, 24, 24, button);
+        int green = 0, other = 0;
+        for (int y = 0; y < 24; y++)
+            for (int x = 0; x < 24; x++) {
+                uint16_t p = face->pixels[y * face->stride + x];
+                green += (p >> 5 & 31) >= 30 && (p >> 10) <= 1 && (p & 31) <= 1;
+                other += p != 0x7FFF;
+            }
+        if (button == kPaletteUndo) {
+            EXPECT_EQ(400, green); // the 20 x 20 picture, centred
+        } else {
+            EXPECT_EQ(0, green); // no redo.jpg: the drawn arrow
+            EXPECT_GT(other, 10);
+        }
+    }
+    ZorFreeDrawset(face);
+    programDirectory = keep;
+}

@@ -4,11 +4,15 @@
 #include "editor/editwindow/editwindow.h"
 
 #include "app/appstate.h"
+#include "app/envfile.h"
+#include "platform/media/jpeg.h"
 #include "flow/draw/shapes.h"
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
 
+#include <map>
 #include <new>
+#include <string>
 
 struct PaletteWindow {
     EditWindow *owner = nullptr;
@@ -65,11 +69,46 @@ const char *paletteTip(int button)
     return text ? text : "";
 }
 
-// The command pictures are drawn here until the toolbar images ship.
+namespace {
+
+// The command pictures from their files beside the program, read once;
+// null when a file is missing or damaged (the drawn form stands in).
+ZorDrawset *commandPicture(int button)
+{
+    static const char *const kFiles[kPaletteButtons - kPaletteSymbols] = {"printer.jpg", "undo.jpg", "connect_s.jpg",
+                                                                           "redo.jpg", "project.jpg"};
+    // By path, so that another program directory reads its own files.
+    static auto &pictures = *new std::map<std::string, ZorDrawset *>;
+    int k = button - kPaletteSymbols;
+    if (k < 0 || k >= kPaletteButtons - kPaletteSymbols) return nullptr;
+    std::string path = programDirectory + kFiles[k];
+    auto it = pictures.find(path);
+    if (it != pictures.end()) return it->second;
+    ZorDrawset *pic = nullptr;
+    int w = 0, h = 0;
+    if (ZorJpegSize(path.c_str(), &w, &h) == 0 && w <= 256 && h <= 256 && (pic = ZorAllocDrawset(nullptr, 0, w, h)) &&
+        ZorLoadJpeg(pic, 0, 0, w, h, path.c_str()) != 0) {
+        ZorFreeDrawset(pic);
+        pic = nullptr;
+    }
+    return pictures[path] = pic;
+}
+
+} // namespace
+
+// Symbols are drawn by the catalog; the command buttons show their picture
+// files, or a drawn form when a file is missing.
 void paintPaletteButton(ZorDrawset *ds, int x, int y, int w, int h, int button)
 {
     if (button >= 0 && button < kPaletteSymbols) {
         drawSymbol(ds, paletteType(button), x, y, w, h, 0);
+        return;
+    }
+    if (ZorDrawset *pic = commandPicture(button)) {
+        if (pic->width <= w && pic->height <= h)
+            ZorBlit(pic, ds, 0, 0, pic->width, pic->height, x + (w - pic->width) / 2, y + (h - pic->height) / 2);
+        else
+            ZorBlitScaled(pic, 0, 0, pic->width, pic->height, ds, x, y, w, h);
         return;
     }
     ZorSetColor(ds, ZorRgb(ds, 0.1, 0.1, 0.3));
