@@ -2,6 +2,7 @@
 #include "document/document.h"
 
 #include "document/uihooks.h"
+#include "statement/statement.h"
 #include "linker/linker.h"
 #include "symbols/symbols.h"
 
@@ -257,4 +258,16 @@ void setWindowTitle(Flow *flow)
     std::string title = windowTitle(flow);
     Instance *db = flow->type == kFlowClipboard || !flow->owner ? nullptr : flow->owner->database;
     if (const UiHooks *ui = uiHooks(); ui->showTitle) ui->showTitle(flow, title.c_str(), db);
+}
+
+int refreshSymbolText(Flow *flow, int record)
+{
+    SymbolRecord *r = flow && flow->table ? symbolAt(flow->table, record) : nullptr;
+    if (!r || (r->status & kStatusFree)) return -1;
+    if (r->type == kSymFreeText || !r->detail) return 0;
+    std::string text = detailText(r->detail);
+    if (text == r->comment2) return 0;
+    r->comment2 = text;
+    flow->modified = flow->autoModified = 1;
+    return 1;
 }

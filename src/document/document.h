@@ -71,6 +71,12 @@ int hasUnsavedChanges(const ProgramDocument *document);
 // flow, its detail objects and node. Windows showing it are told first.
 void freeFlow(Flow *flow);
 
+// The text the symbol shows (comment 2), rebuilt from its detail object's
+// statements after they were edited or renamed; free text keeps its own.
+// 1 when it changed (the flow is marked modified), 0 when not, -1 when the
+// record is none.
+int refreshSymbolText(Flow *flow, int record);
+
 // Window title of the flow (at most 511 bytes).
 std::string windowTitle(const Flow *flow);
 // Hands the title to the windows that show the flow.

@@ -15,6 +15,7 @@
 #include "editor/explorer/explorer.h"
 #include "editor/explorer/explorercommands.h"
 #include "language/language.h"
+#include "statement/names/names.h"
 #include "platform/textcode.h"
 #include "platform/x11/window.h"
 #include "widgets/widget.h"
@@ -218,6 +219,9 @@ AppHooks makeEditorHooks()
     static const UiHooks ui = makeUiHooks();
     setUiHooks(&ui);
     setLanguageHooks(&kLanguageHooks);
+    // Every program gets the statement editor's language pickers.
+    static const PickerOps pickers = {createLanguagePickers, freeLanguagePickers, refillLanguagePickers};
+    setPickerOps(&pickers);
     AppHooks h = *appPlatformHooks();
     h.poll = editorPoll;
     h.openExplorer = editorOpenExplorer;

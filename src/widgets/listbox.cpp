@@ -66,6 +66,12 @@ void drawIcon(ZorDrawset *ds, int x, int y, int icon)
         LookFill(ds, x + 2, y + 3, 12, 10, PalettePixel(PAL_DARK_CYAN));
         LookFrame(ds, x + 2, y + 3, 12, 10, LOOK_FLAT);
         break;
+    case LIST_ICON_ARRAY: // a row of cells
+        for (int i = 0; i < 3; i++) {
+            LookFill(ds, x + 1 + i * 5, y + 5, 5, 7, PalettePixel(PAL_DARK_GREEN));
+            LookFill(ds, x + 2 + i * 5, y + 6, 3, 5, PalettePixel(PAL_WHITE));
+        }
+        break;
     default:
         break;
     }

@@ -174,7 +174,7 @@ void ClipboardShutdown();
 
 enum { LISTBOX_SELECTED = 1, LISTBOX_DOUBLE_CLICK = 2, LISTBOX_FOLDED = 3 }; // callback reasons
 enum { LISTBOX_MAX_COLUMNS = 8 };
-enum { LIST_ICON_NONE = 0, LIST_ICON_FOLDER = 1, LIST_ICON_FILE = 2, LIST_ICON_ROUTINE = 3 };
+enum { LIST_ICON_NONE = 0, LIST_ICON_FOLDER = 1, LIST_ICON_FILE = 2, LIST_ICON_ROUTINE = 3, LIST_ICON_ARRAY = 4 };
 
 struct ListBoxParams {
     double x, y, w, h;

@@ -2,14 +2,21 @@
 // opens it, the comment and branch direction are kept by "閉じる" and
 // undone by Ctrl+Z, and Escape leaves the symbol as it was; Enter on the
 // start terminal opens the routine window, whose "閉じる" stores the comment.
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/dialogs/propertydialog.h"
+#include "editor/dialogs/statementeditor.h"
+#include "statement/statement.h"
+#include "symbols/symbols.h"
 #include "widgets/widgettypes.h"
 #include "editwindow_fixture.h"
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -19,6 +26,7 @@ namespace {
 struct Step {
     std::function<bool()> ready;
     std::function<void()> act;
+    int waitMs = -1; // after the step before; -1: past the double-click time
 };
 std::vector<Step> gSteps;
 size_t gAt = 0;
@@ -37,7 +45,8 @@ void scriptPoll(AppState *app)
         return;
     }
     // Presses closer than the double-click time would make a double click.
-    if (now - gSince < static_cast<uint64_t>(ZorGetDoubleClickTime()) + 100 || !gSteps[gAt].ready()) return;
+    int wait = gSteps[gAt].waitMs >= 0 ? gSteps[gAt].waitMs : ZorGetDoubleClickTime() + 100;
+    if (now - gSince < static_cast<uint64_t>(wait) || !gSteps[gAt].ready()) return;
     gSteps[gAt].act();
     gAt++;
     gSince = ZorGetTimeMs();
@@ -108,6 +117,114 @@ bool dialogShown()
     return wm && wm->window->window->mapped;
 }
 
+
+// ---------------------------------------------------------------- human timing
+// Steps that press and release apart: keys held about 100 ms with pauses
+// between them, clicks held 150 ms after the pointer came in steps.
+
+bool always() { return true; }
+
+KeySym keysymOf(char c)
+{
+    static const std::pair<char, KeySym> kSigns[] = {
+        {' ', XK_space},     {'=', XK_equal},      {'+', XK_plus},        {'-', XK_minus},     {'*', XK_asterisk},
+        {'/', XK_slash},     {'<', XK_less},       {'>', XK_greater},     {'(', XK_parenleft}, {')', XK_parenright},
+        {'"', XK_quotedbl},  {'%', XK_percent},    {'\\', XK_backslash},  {',', XK_comma},     {';', XK_semicolon},
+        {'[', XK_bracketleft}, {']', XK_bracketright}, {'_', XK_underscore}, {'.', XK_period},  {'!', XK_exclam},
+        {'&', XK_ampersand}, {'#', XK_numbersign}, {'\n', XK_Return},     {'\t', XK_Tab},
+    };
+    for (const auto &[ch, sym] : kSigns)
+        if (ch == c) return sym;
+    char name[2] = {c, 0};
+    return XStringToKeysym(name);
+}
+
+void keyEvent(KeySym sym, bool down)
+{
+    Display *dpy = ZorGetDisplay();
+    KeyCode kc = XKeysymToKeycode(dpy, sym);
+    // Characters on the shifted level need Shift held around them.
+    bool shift = XkbKeycodeToKeysym(dpy, kc, 0, 0) != sym && XkbKeycodeToKeysym(dpy, kc, 0, 1) == sym;
+    KeyCode sk = XKeysymToKeycode(dpy, XK_Shift_L);
+    if (down && shift) XTestFakeKeyEvent(dpy, sk, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, kc, down ? True : False, CurrentTime);
+    if (!down && shift) XTestFakeKeyEvent(dpy, sk, False, CurrentTime);
+    XFlush(dpy);
+}
+
+void addKey(std::vector<Step> *steps, KeySym sym, unsigned ctrl = 0)
+{
+    KeyCode cc = XKeysymToKeycode(ZorGetDisplay(), XK_Control_L);
+    steps->push_back({always, [sym, ctrl, cc] {
+                          if (ctrl) XTestFakeKeyEvent(ZorGetDisplay(), cc, True, CurrentTime);
+                          keyEvent(sym, true);
+                      },
+                      90});
+    steps->push_back({always, [sym, ctrl, cc] {
+                          keyEvent(sym, false);
+                          if (ctrl) XTestFakeKeyEvent(ZorGetDisplay(), cc, False, CurrentTime);
+                          XFlush(ZorGetDisplay());
+                      },
+                      110});
+}
+
+void addText(std::vector<Step> *steps, const std::string &text)
+{
+    for (char c : text) addKey(steps, keysymOf(c));
+}
+
+// A click at a point of the dialog's content, found when the step runs.
+void addClickAt(std::vector<Step> *steps, std::function<bool()> ready, std::function<std::pair<int, int>()> where)
+{
+    auto target = std::make_shared<std::pair<int, int>>();
+    auto from = std::make_shared<std::pair<int, int>>();
+    steps->push_back({std::move(ready), [target, from, where] {
+                          WidgetManager *wm = propertyDialogManager();
+                          ZorWindow *win = wm->window->window;
+                          auto [x, y] = where();
+                          *target = {win->geometry.client_screen_x + x, win->geometry.client_screen_y + y};
+                          *from = {target->first - 30, target->second - 20};
+                      },
+                      120});
+    for (int i = 1; i <= 3; i++)
+        steps->push_back({always, [target, from, i] {
+                              int x = from->first + (target->first - from->first) * i / 3;
+                              int y = from->second + (target->second - from->second) * i / 3;
+                              XTestFakeMotionEvent(ZorGetDisplay(), -1, x, y, CurrentTime);
+                              XFlush(ZorGetDisplay());
+                          },
+                          40});
+    steps->push_back({always, [] {
+                          XTestFakeButtonEvent(ZorGetDisplay(), 1, True, CurrentTime);
+                          XFlush(ZorGetDisplay());
+                      },
+                      80});
+    steps->push_back({always, [] {
+                          XTestFakeButtonEvent(ZorGetDisplay(), 1, False, CurrentTime);
+                          XFlush(ZorGetDisplay());
+                      },
+                      150});
+}
+
+std::pair<int, int> centreOf(const WidgetHead *h) { return {static_cast<int>(h->x + h->w / 2), static_cast<int>(h->y + h->h / 2)}; }
+
+StatementEditor *dialogEditor()
+{
+    WidgetManager *wm = propertyDialogManager();
+    return wm ? widgetOf<StatementEditor>(wm, WIDGET_EXPRESSION, [](StatementEditor *) { return true; }) : nullptr;
+}
+
+void addClickButton(std::vector<Step> *steps, const char *text)
+{
+    std::string caption = text;
+    addClickAt(steps, dialogShown, [caption] {
+        WidgetManager *wm = propertyDialogManager();
+        ButtonWidget *b = widgetOf<ButtonWidget>(
+            wm, WIDGET_BUTTON, [&](ButtonWidget *w) { return w->text && caption == w->text && w->head.enable == WIDGET_ENABLED; });
+        return b ? centreOf(&b->head) : std::pair<int, int>{-100, -100};
+    });
+}
+
 class PropertyDialogX : public EditWindowX {
 protected:
     void SetUp() override
@@ -134,19 +251,27 @@ protected:
             3000));
         pressKey(XK_Return);
     }
+    // An edit window on the flow with a symbol of the type placed in row 1
+    // of column 0.
+    void placeSymbol(int type, ZorWindow **os, int *record)
+    {
+        FlowWindow *win = openFocusedWindow();
+        ASSERT_NE(win, nullptr);
+        *os = win->os;
+        editState().palette = paletteButtonOf(type);
+        pointerTo(win->os, 60, 70);
+        click(1);
+        ASSERT_TRUE(passUntil([&] { return recordOfType(type) >= 0; }, 3000));
+        *record = recordOfType(type);
+    }
 };
 
 TEST_F(PropertyDialogX, DecisionThenRoutineDialogs)
 {
-    FlowWindow *win = openFocusedWindow();
-    ASSERT_NE(win, nullptr);
-    ZorWindow *os = win->os;
+    ZorWindow *os = nullptr;
+    int dec = -1;
     // A decision placed in row 1 of column 0.
-    editState().palette = paletteButtonOf(kSymDecision);
-    pointerTo(os, 60, 70);
-    click(1);
-    ASSERT_TRUE(passUntil([&] { return recordOfType(kSymDecision) >= 0; }, 3000));
-    int dec = recordOfType(kSymDecision);
+    ASSERT_NO_FATAL_FAILURE(placeSymbol(kSymDecision, &os, &dec));
     int yesDown = decisionYesDown(flow->table, dec);
     flow->modified = 0;
     passFor(ZorGetDoubleClickTime() + 100);
@@ -238,6 +363,44 @@ TEST_F(PropertyDialogX, DecisionThenRoutineDialogs)
     EXPECT_EQ(routineTitle, "Kestra Vox Property <main>");
     ASSERT_NE(instanceComment(flow->node), nullptr);
     EXPECT_EQ(std::string(instanceComment(flow->node)), "並べ替え");
+}
+
+// Typing a statement into a process: click into the editor, type x, Return,
+// type =1, press 閉じる. The statement holds two literals and the symbol
+// shows x=1.
+TEST_F(PropertyDialogX, StatementTypedIntoAProcess)
+{
+    ZorWindow *os = nullptr;
+    int calc = -1;
+    ASSERT_NO_FATAL_FAILURE(placeSymbol(kSymCalc, &os, &calc));
+    Instance *detail = flow->table->records[calc].detail;
+    ASSERT_NE(detail, nullptr);
+    passFor(ZorGetDoubleClickTime() + 100);
+
+    // The literal history goes to a folder of the test's own.
+    std::string dir = ::testing::TempDir() + "stmteditor_typed/";
+    std::filesystem::create_directories(dir);
+    programDirectory = dir;
+    std::vector<Step> steps;
+    addClickAt(&steps, [] { return dialogShown() && dialogEditor(); }, [] { return centreOf(&dialogEditor()->head); });
+    addText(&steps, "x\n=1");
+    steps.push_back({always, [] { dumpWindow(propertyDialogManager(), "/tmp/h_stmteditor.ppm"); }, 200});
+    addClickButton(&steps, "閉じる");
+    runSteps(steps);
+    enterOn(os);
+    EXPECT_TRUE(passUntil([&] { return (gStuck || gAt == gSteps.size()) && !propertyDialogManager(); }, 20000));
+    ASSERT_FALSE(gStuck) << "stopped at step " << gAt;
+    ASSERT_EQ(statementCount(detail), 1);
+    EXPECT_EQ(detailText(detail), "x=1\n");
+    EXPECT_EQ(flow->table->records[calc].comment2, "x=1\n");
+    EXPECT_EQ(flow->modified, 1);
+    programDirectory.clear();
+    // Both typed literals were remembered, the latest first.
+    std::ifstream history(dir + "literal.dat");
+    std::string first, second;
+    history >> first >> second;
+    EXPECT_EQ(first, "=1");
+    EXPECT_EQ(second, "x");
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "editor/editor.h"
 #include "editor/dialogs/ask.h"
 #include "editor/dialogs/freetextdialog.h"
+#include "editor/dialogs/statementeditor.h"
+#include "app/envfile.h"
 #include "flow/draw/shapes.h"
 #include "flow/edit.h"
 #include "flow/flow.h"
@@ -158,7 +160,39 @@ void lineWidthMoved(void *, int value, void *arg)
 
 void directionFlipped(Switch *, int state, void *arg) { *static_cast<int *>(arg) = state ? 1 : 0; }
 
+constexpr int kPickerWidth = 440;
+
+// The symbol whose statement the dialog's editor stores.
+struct StoredSymbol {
+    Flow *flow;
+    int record;
+    int changed;
+};
+
+void symbolStored(void *, int reason, void *arg)
+{
+    auto *s = static_cast<StoredSymbol *>(arg);
+    if (reason == STMTEDIT_STORED && refreshSymbolText(s->flow, s->record) > 0) s->changed = 1;
+}
+
 } // namespace
+
+StatementEditor *openStatementEditor(WidgetManager *wm, double x, double y, double w, double h, Flow *flow,
+                                     Instance *detail, Head *singleHead)
+{
+    StatementEditorParams p{x, y, w, h};
+    p.detail = detail;
+    p.singleHead = singleHead;
+    if (flow) {
+        p.routine = flow->node;
+        if (flow->owner) {
+            p.module = flow->owner->database;
+            p.language = flow->owner->pickers;
+        }
+    }
+    p.programDir = programDirectory.c_str();
+    return CreateStatementEditor(wm, &p);
+}
 
 int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack)
 {
@@ -181,25 +215,23 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
     }
     if (kind == kPropsNone) return 0;
 
-    const int W = 640, H = kind == kPropsCommentOnly ? 128 : 296;
+    // A dialog with a statement has the pickers beside the 640 wide part.
+    const bool statement = kind != kPropsCommentOnly;
+    const int W0 = 640, W = statement ? W0 + kPickerWidth + 8 : W0, H = statement ? 296 : 128;
     int slot = -1;
     WidgetManager *wm = OpenToolkitDialog(app->interfaceManager, &gPropertySet, W, H, "Property Setup", &slot);
     if (!wm) return 0;
 
-    TextBoxParams cp{8, 8, W - 16.0, 22, props.comment.c_str(), 255};
+    TextBoxParams cp{8, 8, W0 - 16.0, 22, props.comment.c_str(), 255};
     auto *comment = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &cp));
     LabelParams cap{8, 32, 120, 16, " コメント"};
     AddWidget(wm, WIDGET_LABEL, &cap);
-    if (kind != kPropsCommentOnly) {
+    if (statement) {
         LabelParams lp{8, 58, 200, 16, "   コマンド(本文)"};
         AddWidget(wm, WIDGET_LABEL, &lp);
-        // The statement is shown as it stands; it is not edited here.
-        std::string text = symbolStatementText(t, record);
-        NotePadParams np{8, 80, 610, 138, text.c_str(), 1};
-        AddWidget(wm, WIDGET_NOTEPAD, &np);
     }
     intptr_t closeHit = 0, openHit = 0;
-    ButtonParams bp{W - 8.0 - 128, H - 8.0 - 24, 128, 24, "閉じる"};
+    ButtonParams bp{W0 - 8.0 - 128, H - 8.0 - 24, 128, 24, "閉じる"};
     auto *closeButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &bp));
     buttonWidgetOps.set_callback(closeButton, flagOnClick, &closeHit, 0, 0, 0);
     if (kind != kPropsDecision && kind != kPropsCommentOnly) {
@@ -237,14 +269,27 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
         width->changed = lineWidthMoved;
         width->changed_arg = &widthView;
     }
+    // The editor comes after the other widgets: it sees the presses that
+    // end its editing before they reach them. The pickers come after it.
+    StatementEditor *editor = nullptr;
+    PickerPanel *pickers = nullptr;
+    StoredSymbol storedSymbol{w->flow, record, 0};
+    if (statement && rec->detail) {
+        editor = openStatementEditor(wm, 8, 80, 610, 138, w->flow, rec->detail, nullptr);
+        editor->head.callback = symbolStored;
+        editor->head.callback_arg = &storedSymbol;
+        pickers = CreatePickerPanel(wm, editor, W0, 8, kPickerWidth, H - 16.0);
+    }
     ShowToolkitDialog(wm);
     gOpen = wm;
 
     bool keep = false;
     while (app->quitRequest != 100) {
+        // Escape in an open box ends the box's editing, not the dialog.
+        bool boxOpen = editor && editor->frame.inputOpen;
         app->hooks->poll(app);
         if (!app->interfaceManager) break;
-        if (WidgetEditCode(&wm->window->key_event) == EDIT_ESCAPE) break;
+        if (WidgetEditCode(&wm->window->key_event) == EDIT_ESCAPE && !boxOpen) break;
         // While the comment edits it holds the pointer and a press on a
         // button would only end the editing: the press itself is read here.
         const ZorInput &in = wm->window->input;
@@ -259,14 +304,17 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
     }
     gOpen = nullptr;
     if (keep) props.comment = TextBoxText(comment);
+    // Statements are kept however the dialog is left.
+    if (editor && editor->frame.inputOpen) StatementEditorStore(editor);
     if (app->interfaceManager) CloseToolkitDialog(app->interfaceManager, &gPropertySet, slot);
+    FreePickerPanel(pickers);
     // The switch and slider records outlive their widgets.
     if (direction) FreeSwitch(direction);
     if (width) FreeSlider(width);
-    if (!keep) return 0;
+    if (!keep) return storedSymbol.changed;
     rec = symbolAt(w->flow->table, record);
     if (openHit && openPack && rec) *openPack = rec->pack;
-    return applySymbolProperties(w->flow, record, props) > 0 ? 1 : 0;
+    return applySymbolProperties(w->flow, record, props) > 0 || storedSymbol.changed ? 1 : 0;
 }
 
 WidgetManager *propertyDialogManager() { return gOpen; }

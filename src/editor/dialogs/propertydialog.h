@@ -10,6 +10,7 @@ struct Flow;
 struct FlowEdit;
 struct SymbolTable;
 struct WidgetManager;
+struct Instance;
 
 enum PropertyKind {
     kPropsNone = -1,        // nothing opens
@@ -47,6 +48,12 @@ std::string symbolStatementText(const SymbolTable *table, int record);
 // changed, 0 otherwise. *openPack gets a bound pack's flow when "OPEN"
 // was pressed (the caller opens its window), else null.
 int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack);
+// A statement editor in any dialog, with the pickers' context taken from
+// the flow (its routine, its program's module and language pickers).
+struct Head;
+struct StatementEditor;
+StatementEditor *openStatementEditor(WidgetManager *wm, double x, double y, double w, double h, Flow *flow,
+                                     Instance *detail, Head *singleHead);
 // The widgets of the dialog while it runs, else null.
 WidgetManager *propertyDialogManager();
 

@@ -16,8 +16,32 @@ constexpr int kKeyBackSpace = 0xFF08, kKeyTab = 0xFF09, kKeyReturn = 0xFF0D, kKe
 
 constexpr double kFirstX = 8, kFirstY = 4, kBoxWidth = 16, kBoxHeight = 20, kLineStep = 24;
 
-std::string g_textClipboard;
+std::string g_privateClipboard;
+void privateSet(const char *text) { g_privateClipboard = text ? text : ""; }
+std::string privateGet() { return g_privateClipboard; }
+const TextClipboardOps kPrivateClipboard = {privateSet, privateGet};
+const TextClipboardOps *g_clipboard = &kPrivateClipboard;
 std::vector<Statement *> g_lineClipboard;
+
+// EUC-JP: a lead byte of 0x8E or more starts a two-byte character.
+size_t charLength(const std::string &t, size_t pos)
+{
+    auto b = static_cast<unsigned char>(t[pos]);
+    return b >= 0x8E && b != 0xA0 && pos + 1 < t.size() ? 2 : 1;
+}
+
+// Characters are read from the start: there is no way back in EUC-JP.
+size_t previousChar(const std::string &t, size_t pos)
+{
+    size_t p = 0, last = 0;
+    while (p < pos) {
+        last = p;
+        p += charLength(t, p);
+    }
+    return last;
+}
+
+size_t nextChar(const std::string &t, size_t pos) { return std::min(t.size(), pos + charLength(t, pos)); }
 
 bool argumentMode(const ExperFrame *e) { return e->singleHead != nullptr; }
 
@@ -139,6 +163,7 @@ void freeLines(ExperFrame *e)
     e->inputOpen = false;
     e->input.clear();
     e->caret = 0;
+    e->anchor = -1;
 }
 
 void resetPending(ExperFrame *e)
@@ -152,6 +177,27 @@ bool hasCurrent(const ExperFrame *e)
 {
     return e->inputOpen && e->currentLine >= 0 && e->currentLine < static_cast<int>(e->lines.size()) &&
            e->currentBox >= 0 && e->currentBox < static_cast<int>(e->lines[e->currentLine].boxes.size());
+}
+
+void markTyped(ExperFrame *e)
+{
+    e->lines[e->currentLine].boxes[e->currentBox].text = e->input;
+    if (e->pendingKind != kPendingTyped) resetPending(e);
+    e->pendingKind = kPendingTyped;
+}
+
+// Removes the text selected inside the box; false when there was none.
+bool deleteBoxSelection(ExperFrame *e)
+{
+    if (e->anchor < 0 || !hasCurrent(e)) return false;
+    size_t a = std::min(static_cast<size_t>(e->anchor), e->caret);
+    size_t b = std::min(std::max(static_cast<size_t>(e->anchor), e->caret), e->input.size());
+    e->anchor = -1;
+    if (a >= b) return false;
+    e->input.erase(a, b - a);
+    e->caret = a;
+    markTyped(e);
+    return true;
 }
 
 // The token position of a box: the committed boxes before it.
@@ -177,6 +223,7 @@ void closeInput(ExperFrame *e)
     e->inputOpen = false;
     e->input.clear();
     e->caret = 0;
+    e->anchor = -1;
     e->currentLine = e->currentBox = -1;
 }
 
@@ -220,6 +267,7 @@ void insertEachCharacter(ExperFrame *e, const std::string &text)
         e->pendingKind = kPendingWord;
         e->input.assign(1, c);
         e->caret = 1;
+        e->anchor = -1;
         advance(e);
     }
 }
@@ -370,6 +418,7 @@ void focusBox(ExperFrame *e, int line, int box)
     e->inputOpen = true;
     e->input = e->lines[line].boxes[box].text;
     e->caret = e->input.size();
+    e->anchor = -1;
 }
 
 int commitBox(ExperFrame *e)
@@ -489,7 +538,7 @@ void copyLines(ExperFrame *e)
 {
     if (e->selFirst < 0) return;
     int lo = std::min(e->selFirst, e->selLast), hi = std::max(e->selFirst, e->selLast);
-    g_textClipboard.clear();
+    setTextClipboard("");
     clearLineClipboard();
     for (int i = lo; i <= hi && i < static_cast<int>(e->lines.size()); i++)
         g_lineClipboard.push_back(copyStatement(e->lines[i].statement));
@@ -498,13 +547,13 @@ void copyLines(ExperFrame *e)
 
 void pasteLines(ExperFrame *e, int line)
 {
-    if (!g_textClipboard.empty()) {
+    std::string clip = textClipboard();
+    if (!clip.empty()) {
         if (!hasCurrent(e)) return;
-        e->input.insert(e->caret, g_textClipboard);
-        e->caret += g_textClipboard.size();
-        e->lines[e->currentLine].boxes[e->currentBox].text = e->input;
-        resetPending(e);
-        e->pendingKind = kPendingTyped;
+        // A box holds one line: a pasted line break becomes a blank.
+        for (char &c : clip)
+            if (c == '\n' || c == '\r') c = ' ';
+        typeText(e, clip.c_str());
         return;
     }
     if (g_lineClipboard.empty() || argumentMode(e)) return;
@@ -526,11 +575,10 @@ void endEditing(ExperFrame *e)
 void typeText(ExperFrame *e, const char *text)
 {
     if (!hasCurrent(e) || !text || !*text) return;
+    deleteBoxSelection(e);
     e->input.insert(e->caret, text);
     e->caret += std::strlen(text);
-    e->lines[e->currentLine].boxes[e->currentBox].text = e->input;
-    if (e->pendingKind != kPendingTyped) resetPending(e);
-    e->pendingKind = kPendingTyped;
+    markTyped(e);
 }
 
 void pickItem(ExperFrame *e, int kind, const char *text, const Selection *sel)
@@ -541,6 +589,7 @@ void pickItem(ExperFrame *e, int kind, const char *text, const Selection *sel)
     if (kind == kPendingPicked) e->pendingSel = copySelection(sel);
     e->input = text ? text : "";
     e->caret = e->input.size();
+    e->anchor = -1;
     e->lines[e->currentLine].boxes[e->currentBox].text = e->input;
     advance(e);
     if (kind == kPendingPicked) {
@@ -573,6 +622,7 @@ void pressNewFunction(ExperFrame *e)
 void pressTab(ExperFrame *e)
 {
     if (!hasCurrent(e)) return;
+    deleteBoxSelection(e);
     e->input.insert(e->caret, "    ");
     e->caret += 4;
     e->lines[e->currentLine].boxes[e->currentBox].text = e->input;
@@ -621,9 +671,17 @@ namespace {
 
 void setTyped(ExperFrame *e)
 {
-    e->lines[e->currentLine].boxes[e->currentBox].text = e->input;
-    if (e->pendingKind != kPendingTyped) resetPending(e);
-    e->pendingKind = kPendingTyped;
+    e->anchor = -1;
+    markTyped(e);
+}
+
+// Moves the caret; with select the selection grows from where it stood.
+void moveCaret(ExperFrame *e, size_t to, bool select)
+{
+    if (select && e->anchor < 0) e->anchor = static_cast<long>(e->caret);
+    if (!select) e->anchor = -1;
+    e->caret = to;
+    if (e->anchor == static_cast<long>(to)) e->anchor = -1;
 }
 
 // Keys the text input handles inside the box; true when taken.
@@ -632,26 +690,38 @@ bool inputKey(ExperFrame *e, int key)
     size_t n = e->input.size();
     switch (key) {
     case kKeyLeft:
+        if (e->anchor >= 0) { // a selection collapses to its start
+            moveCaret(e, std::min(e->caret, static_cast<size_t>(e->anchor)), false);
+            return true;
+        }
         if (e->caret == 0) return false;
-        e->caret--;
+        moveCaret(e, previousChar(e->input, e->caret), false);
         return true;
     case kKeyRight:
+        if (e->anchor >= 0) {
+            moveCaret(e, std::max(e->caret, static_cast<size_t>(e->anchor)), false);
+            return true;
+        }
         if (e->caret >= n) return false;
-        e->caret++;
+        moveCaret(e, nextChar(e->input, e->caret), false);
         return true;
     case kKeyBackSpace:
+        if (deleteBoxSelection(e)) return true;
         if (e->caret == 0) return false;
-        e->input.erase(--e->caret, 1);
+        e->caret = previousChar(e->input, e->caret);
+        e->input.erase(e->caret, charLength(e->input, e->caret));
         setTyped(e);
         return true;
     case kKeyDelete:
+        if (deleteBoxSelection(e)) return true;
         if (e->caret >= n) return false;
-        e->input.erase(e->caret, 1);
+        e->input.erase(e->caret, charLength(e->input, e->caret));
         setTyped(e);
         return true;
-    case kKeyCtrlLeft: e->caret = 0; return true;
-    case kKeyCtrlRight: e->caret = n; return true;
+    case kKeyCtrlLeft: moveCaret(e, 0, false); return true;
+    case kKeyCtrlRight: moveCaret(e, n, false); return true;
     case kKeyCtrlBackSpace:
+        e->anchor = -1;
         if (e->caret > 0) {
             e->input.erase(0, e->caret);
             e->caret = 0;
@@ -659,13 +729,18 @@ bool inputKey(ExperFrame *e, int key)
         }
         return true;
     case kKeyCtrlDelete:
+        e->anchor = -1;
         if (e->caret < n) {
             e->input.erase(e->caret);
             setTyped(e);
         }
         return true;
     case kKeyShiftLeft:
-    case kKeyShiftRight: return true; // text selection inside the box
+        if (e->caret > 0) moveCaret(e, previousChar(e->input, e->caret), true);
+        return true;
+    case kKeyShiftRight:
+        if (e->caret < n) moveCaret(e, nextChar(e->input, e->caret), true);
+        return true;
     default:
         if (key >= 0x20 && key < 0x7F) {
             char c[2] = {static_cast<char>(key), 0};
@@ -725,8 +800,15 @@ void editorKey(ExperFrame *e, int key, unsigned modifiers, bool rightPressed)
     if (!hasCurrent(e)) return;
     int code = translateKey(key, modifiers, rightPressed);
     bool ctrl = (modifiers & kModCtrl) && !(modifiers & kModShift);
-    if (ctrl && (code == 'c' || code == 'C')) {
-        if (e->selFirst >= 0) copyLines(e);
+    if (ctrl && (code == 'c' || code == 'C' || code == 'x' || code == 'X')) {
+        // Text selected in the box goes to the clipboard; else the lines.
+        std::string text = selectedBoxText(e);
+        if (!text.empty()) {
+            setTextClipboard(text);
+            if (code == 'x' || code == 'X') deleteBoxSelection(e);
+        } else if (e->selFirst >= 0 && (code == 'c' || code == 'C')) {
+            copyLines(e);
+        }
         return;
     }
     if (ctrl && (code == 'v' || code == 'V')) {
@@ -823,8 +905,17 @@ bool boxAt(const ExperFrame *e, double x, double y, int *line, int *box)
     return false;
 }
 
-void setTextClipboard(const std::string &text) { g_textClipboard = text; }
-const std::string &textClipboard() { return g_textClipboard; }
+void setTextClipboardOps(const TextClipboardOps *ops) { g_clipboard = ops ? ops : &kPrivateClipboard; }
+void setTextClipboard(const std::string &text) { g_clipboard->set(text.c_str()); }
+std::string textClipboard() { return g_clipboard->get(); }
+
+std::string selectedBoxText(const ExperFrame *e)
+{
+    if (!hasCurrent(e) || e->anchor < 0) return "";
+    size_t a = std::min(static_cast<size_t>(e->anchor), e->caret);
+    size_t b = std::min(std::max(static_cast<size_t>(e->anchor), e->caret), e->input.size());
+    return a < b ? e->input.substr(a, b - a) : "";
+}
 const std::vector<Statement *> &lineClipboard() { return g_lineClipboard; }
 
 void clearLineClipboard()

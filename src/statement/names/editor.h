@@ -65,6 +65,7 @@ struct ExperFrame {
     bool inputOpen = false;
     std::string input;
     size_t caret = 0;
+    long anchor = -1; // text selected from anchor to caret inside the box; -1 none
     int pendingKind = kPendingNone;
     Selection *pendingSel = nullptr; // owned
     int selFirst = -1, selLast = -1; // line selection
@@ -139,8 +140,17 @@ void clickOutside(ExperFrame *e);
 // Hit test on the box positions: false when no box is hit.
 bool boxAt(const ExperFrame *e, double x, double y, int *line, int *box);
 
-// The toolkit's text clipboard (process-wide) and the line clipboard.
+// The text clipboard: the toolkit's once its window code installs it (the
+// model stays headless), else one private to the process.
+struct TextClipboardOps {
+    void (*set)(const char *text);
+    std::string (*get)();
+};
+void setTextClipboardOps(const TextClipboardOps *ops); // null: the private one
 void setTextClipboard(const std::string &text);
-const std::string &textClipboard();
+std::string textClipboard();
+// The text selected inside the current box ("" when none).
+std::string selectedBoxText(const ExperFrame *e);
+// The line clipboard (process-wide).
 const std::vector<Statement *> &lineClipboard();
 void clearLineClipboard();
