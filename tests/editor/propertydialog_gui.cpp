@@ -13,6 +13,7 @@
 #include "editor/dialogs/statementeditor.h"
 #include "statement/statement.h"
 #include "symbols/symbols.h"
+#include "widgets/cell.h"
 #include "widgets/widgettypes.h"
 #include "editwindow_fixture.h"
 
@@ -174,12 +175,13 @@ void addText(std::vector<Step> *steps, const std::string &text)
 }
 
 // A click at a point of the dialog's content, found when the step runs.
-void addClickAt(std::vector<Step> *steps, std::function<bool()> ready, std::function<std::pair<int, int>()> where)
+void addClickAt(std::vector<Step> *steps, std::function<bool()> ready, std::function<std::pair<int, int>()> where,
+                std::function<WidgetManager *()> window = propertyDialogManager)
 {
     auto target = std::make_shared<std::pair<int, int>>();
     auto from = std::make_shared<std::pair<int, int>>();
-    steps->push_back({std::move(ready), [target, from, where] {
-                          WidgetManager *wm = propertyDialogManager();
+    steps->push_back({std::move(ready), [target, from, where, window] {
+                          WidgetManager *wm = window();
                           ZorWindow *win = wm->window->window;
                           auto [x, y] = where();
                           *target = {win->geometry.client_screen_x + x, win->geometry.client_screen_y + y};
@@ -214,15 +216,37 @@ StatementEditor *dialogEditor()
     return wm ? widgetOf<StatementEditor>(wm, WIDGET_EXPRESSION, [](StatementEditor *) { return true; }) : nullptr;
 }
 
-void addClickButton(std::vector<Step> *steps, const char *text)
+// The live widget manager whose window has that title.
+WidgetManager *managerTitled(const std::string &title)
 {
-    std::string caption = text;
-    addClickAt(steps, dialogShown, [caption] {
-        WidgetManager *wm = propertyDialogManager();
-        ButtonWidget *b = widgetOf<ButtonWidget>(
-            wm, WIDGET_BUTTON, [&](ButtonWidget *w) { return w->text && caption == w->text && w->head.enable == WIDGET_ENABLED; });
-        return b ? centreOf(&b->head) : std::pair<int, int>{-100, -100};
-    });
+    InterFaceManager *ifm = GetInterFace();
+    for (int i = 0; ifm && i < ifm->count; i++) {
+        WidgetManager *wm = ifm->entries[i].free ? nullptr : ifm->entries[i].manager;
+        if (wm && wm->window && wm->window->window && wm->window->window->title &&
+            title == wm->window->window->title && wm->window->window->mapped)
+            return wm;
+    }
+    return nullptr;
+}
+
+ButtonWidget *enabledButton(WidgetManager *wm, const std::string &caption)
+{
+    return wm ? widgetOf<ButtonWidget>(wm, WIDGET_BUTTON,
+                                       [&](ButtonWidget *w) {
+                                           return w->text && caption == w->text && w->head.enable == WIDGET_ENABLED;
+                                       })
+              : nullptr;
+}
+
+// A press on an enabled button of the window with that title (the
+// property dialog when none is given).
+void addClickButton(std::vector<Step> *steps, const char *text, const char *window = nullptr)
+{
+    std::string caption = text, title = window ? window : "";
+    auto wmOf = [title] { return title.empty() ? propertyDialogManager() : managerTitled(title); };
+    addClickAt(
+        steps, [wmOf, caption] { return enabledButton(wmOf(), caption) != nullptr; },
+        [wmOf, caption] { return centreOf(&enabledButton(wmOf(), caption)->head); }, wmOf);
 }
 
 class PropertyDialogX : public EditWindowX {
@@ -401,6 +425,59 @@ TEST_F(PropertyDialogX, StatementTypedIntoAProcess)
     history >> first >> second;
     EXPECT_EQ(first, "=1");
     EXPECT_EQ(second, "x");
+}
+
+// "新規Local変数" on a typed name: "変数設定" takes the type, "登録" makes the
+// routine's variable (declared) and the box its factor.
+TEST_F(PropertyDialogX, NewLocalVariableThroughItsDialog)
+{
+    ZorWindow *os = nullptr;
+    int calc = -1;
+    ASSERT_NO_FATAL_FAILURE(placeSymbol(kSymCalc, &os, &calc));
+    Instance *detail = flow->table->records[calc].detail;
+    ASSERT_NE(detail, nullptr);
+    std::string dir = ::testing::TempDir() + "stmteditor_newlocal/";
+    std::filesystem::create_directories(dir);
+    programDirectory = dir;
+    passFor(ZorGetDoubleClickTime() + 100);
+
+    std::vector<Step> steps;
+    addClickAt(&steps, [] { return dialogShown() && dialogEditor(); }, [] { return centreOf(&dialogEditor()->head); });
+    addText(&steps, "cnt");
+    addClickButton(&steps, "新規Local変数");
+    auto variableWindow = [] { return managerTitled("変数設定"); };
+    addClickAt(
+        &steps, [variableWindow] { return variableWindow() != nullptr; },
+        [variableWindow] {
+            auto *g = widgetOf<CellWidget>(variableWindow(), WIDGET_CELL, [](CellWidget *) { return true; });
+            // The type cell of the one row, under the header.
+            return std::pair<int, int>{static_cast<int>(g->head.x) + 40, static_cast<int>(g->head.y) + CELL_ROW_HEIGHT + 9};
+        },
+        variableWindow);
+    addText(&steps, "int\n");
+    addClickButton(&steps, "登録", "変数設定");
+    // Back in the editor, on the empty box after the new factor: a click
+    // where no box stands keeps it.
+    addClickAt(&steps, [] { return dialogShown() && !managerTitled("変数設定"); },
+               [] { return std::pair<int, int>{40, static_cast<int>(dialogEditor()->head.y) + 100}; });
+    addText(&steps, "=5");
+    addClickButton(&steps, "閉じる");
+    runSteps(steps);
+    enterOn(os);
+    EXPECT_TRUE(passUntil([&] { return (gStuck || gAt == gSteps.size()) && !propertyDialogManager(); }, 30000));
+    programDirectory.clear();
+    ASSERT_FALSE(gStuck) << "stopped at step " << gAt;
+    std::vector<Instance *> locals = independentsOf(flow->node);
+    ASSERT_EQ(locals.size(), 1u);
+    EXPECT_STREQ(instanceName(locals[0]), "cnt");
+    EXPECT_STREQ(getProperty(locals[0], "KEY_VALTYPE"), "int");
+    EXPECT_EQ(isFlagProperty(locals[0], "KEY_VALDECL"), 1);
+    EXPECT_EQ(detailText(detail), "cnt=5\n");
+    ASSERT_EQ(statementCount(detail), 1);
+    Head *h = rightPart(statementAt(detail, 0));
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(tokenCount(h), 1);
+    EXPECT_EQ(selectionTarget(tokenSelection(h->tokens[0])), locals[0]) << "the box became a factor of the variable";
 }
 
 } // namespace

@@ -177,8 +177,8 @@ void symbolStored(void *, int reason, void *arg)
 
 } // namespace
 
-StatementEditor *openStatementEditor(WidgetManager *wm, double x, double y, double w, double h, Flow *flow,
-                                     Instance *detail, Head *singleHead)
+StatementEditor *openStatementEditor(AppState *app, WidgetManager *wm, double x, double y, double w, double h,
+                                     Flow *flow, Instance *detail, Head *singleHead)
 {
     StatementEditorParams p{x, y, w, h};
     p.detail = detail;
@@ -191,7 +191,15 @@ StatementEditor *openStatementEditor(WidgetManager *wm, double x, double y, doub
         }
     }
     p.programDir = programDirectory.c_str();
-    return CreateStatementEditor(wm, &p);
+    StatementEditor *ed = CreateStatementEditor(wm, &p);
+    ed->dialogs = {app, wm, flow && flow->owner ? flow->owner->language : nullptr, flow ? flow->owner : nullptr};
+    NamesEditor &n = ed->frame.names;
+    n.variableDialog = runVariableDialog;
+    n.functionDialog = runFunctionDialog;
+    n.dialogUser = &ed->dialogs;
+    n.subroutineCreated = adoptSubroutine;
+    n.ownerUser = &ed->dialogs;
+    return ed;
 }
 
 int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack)
@@ -275,7 +283,7 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
     PickerPanel *pickers = nullptr;
     StoredSymbol storedSymbol{w->flow, record, 0};
     if (statement && rec->detail) {
-        editor = openStatementEditor(wm, 8, 80, 610, 138, w->flow, rec->detail, nullptr);
+        editor = openStatementEditor(app, wm, 8, 80, 610, 138, w->flow, rec->detail, nullptr);
         editor->head.callback = symbolStored;
         editor->head.callback_arg = &storedSymbol;
         pickers = CreatePickerPanel(wm, editor, W0, 8, kPickerWidth, H - 16.0);

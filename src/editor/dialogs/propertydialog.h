@@ -52,8 +52,8 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
 // the flow (its routine, its program's module and language pickers).
 struct Head;
 struct StatementEditor;
-StatementEditor *openStatementEditor(WidgetManager *wm, double x, double y, double w, double h, Flow *flow,
-                                     Instance *detail, Head *singleHead);
+StatementEditor *openStatementEditor(AppState *app, WidgetManager *wm, double x, double y, double w, double h,
+                                     Flow *flow, Instance *detail, Head *singleHead);
 // The widgets of the dialog while it runs, else null.
 WidgetManager *propertyDialogManager();
 

@@ -248,11 +248,41 @@ bool inKeepArea(const StatementEditor *ed, int x, int y)
     return ed->keepW > 0 && x >= ed->keepX && x < ed->keepX + ed->keepW && y >= ed->keepY && y < ed->keepY + ed->keepH;
 }
 
+// The argument box at a point: its line, box and argument index.
+bool argumentBoxAt(const ExperFrame &f, double x, double y, int *line, int *box, int *arg)
+{
+    for (size_t l = 0; l < f.lines.size(); l++)
+        for (size_t b = 0; b < f.lines[l].boxes.size(); b++) {
+            const auto &args = f.lines[l].boxes[b].args;
+            for (size_t k = 0; k < args.size(); k++) {
+                const ArgumentBox &a = args[k];
+                if (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height) {
+                    *line = static_cast<int>(l);
+                    *box = static_cast<int>(b);
+                    *arg = static_cast<int>(k);
+                    return true;
+                }
+            }
+        }
+    return false;
+}
+
 void press(StatementEditor *ed, int cx, int cy)
 {
     ExperFrame &f = ed->frame;
     double x = cx - ed->head.x - 2 + ed->left, y = cy - ed->head.y - 2 + ed->top;
-    int line = -1, box = -1;
+    int line = -1, box = -1, arg = -1;
+    if (argumentBoxAt(f, x, y, &line, &box, &arg)) {
+        // The box being typed ends first; the call may have moved with it.
+        if (f.inputOpen) {
+            endEditing(&f);
+            layout(ed);
+            if (!argumentBoxAt(f, x, y, &line, &box, &arg)) return;
+        }
+        if (editArgument(ed, line, box, arg) == 0) stored(ed);
+        layout(ed);
+        return;
+    }
     if (boxAt(&f, x, y, &line, &box)) {
         if (!isCurrent(f, static_cast<size_t>(line), static_cast<size_t>(box))) {
             clickBox(&f, line, box);

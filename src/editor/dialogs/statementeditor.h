@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/namesdialogs.h"
 #include "statement/names/editor.h"
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
@@ -43,6 +44,7 @@ struct StatementEditor {
     double keepX = 0, keepY = 0, keepW = 0, keepH = 0;
     int32_t stores = 0;               // stores done (tests)
     PickerPanel *panel = nullptr;     // the pickers working on it, if any
+    NamesDialogContext dialogs;       // what the new-name dialogs need
 };
 
 void RegisterStatementEditor();
@@ -61,6 +63,11 @@ void StatementEditorChanged(StatementEditor *ed);
 // The text input's box in window content coordinates (for tests and the
 // input method); false when no box is open.
 bool StatementEditorBoxRect(const StatementEditor *ed, int line, int box, int *x, int *y, int *w, int *h);
+
+// The argument editor of a call's argument box: a dialog with the editor
+// in argument mode on that argument; the call's line is rebuilt and the
+// statement stored afterwards. -1 when there is no such argument.
+int editArgument(StatementEditor *ed, int line, int box, int arg);
 
 // ---------------------------------------------------------------- pickers
 

@@ -118,7 +118,8 @@ int editVariable(NamesEditor *editor, Instance *variable)
     form.name = instanceName(variable);
     form.array = textOf(getProperty(variable, "KEY_VALARRY"));
     form.comment = textOf(instanceComment(variable));
-    form.declare = isFlagProperty(variable, "KEY_VALDECL") != 0;
+    // A variable that never had the switch is declared unless the user says not.
+    form.declare = getProperty(variable, "KEY_VALDECL") ? isFlagProperty(variable, "KEY_VALDECL") != 0 : true;
     if (editor->variableDialog && editor->variableDialog(editor->dialogUser, &form) != 0) return 1;
     setProperty(variable, "KEY_VALTYPE", form.type.c_str());
     setProperty(variable, "KEY_VALARRY", form.array.c_str());
