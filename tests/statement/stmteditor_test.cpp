@@ -567,3 +567,36 @@ TEST_F(StmtEditorTest, ClickMovesTheFocus)
 }
 
 } // namespace
+
+// Text inside a box: Shift+Left selects whole two-byte characters, Ctrl+X
+// cuts the selection to the text clipboard, Ctrl+V pastes it (a line break
+// in it becomes a blank), and typing replaces a selection.
+TEST_F(StmtEditorTest, SelectionInsideABoxWithTheClipboard)
+{
+    loadEditor(ed.get());
+    focusBox(ed.get(), 0, 0);
+    type("ab漢字");
+    key(kLeft, kModShift);
+    key(kLeft, kModShift);
+    EXPECT_EQ(selectedBoxText(ed.get()), "漢字");
+    key('x', kModCtrl);
+    EXPECT_EQ(textClipboard(), "漢字");
+    EXPECT_EQ(ed->input, "ab");
+    key(kLeft);
+    key('v', kModCtrl);
+    EXPECT_EQ(ed->input, "a漢字b");
+    // A selection typed over (the caret stood after the pasted text), then
+    // a pasted line break.
+    key(kLeft, kModShift);
+    type("c");
+    EXPECT_EQ(ed->input, "a漢cb");
+    key(kLeft);
+    key(kLeft);
+    EXPECT_EQ(ed->caret, 1u) << "Left steps over a two-byte character whole";
+    setTextClipboard("x\ny");
+    key('v', kModCtrl);
+    EXPECT_EQ(ed->input, "ax y漢cb");
+    key(kReturn);
+    storeEditor(ed.get());
+    EXPECT_EQ(detailText(calc), "ax y漢cb\n");
+}
