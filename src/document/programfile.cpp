@@ -15,10 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
+#include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,7 +30,7 @@
 namespace {
 
 std::string gProgramDir;
-SourceGenerator gGenerator = nullptr;
+SourceGenerator gGenerator{};
 
 // Nested bound packs deeper than this are refused as malformed.
 constexpr int kMaxPackDepth = 64;
@@ -54,9 +57,10 @@ std::string toUtf8(const char *path)
     return s;
 }
 
+// path: UTF-8.
 int readWhole(const char *path, std::string *out)
 {
-    FILE *f = std::fopen(toUtf8(path).c_str(), "rb");
+    FILE *f = std::fopen(path, "rb");
     if (!f) return -1;
     // Read into a buffer of the file's size, grown only if the file grew.
     struct stat st;
@@ -582,7 +586,7 @@ std::string autoSavePath(const char *moduleName)
     return gProgramDir + "【自動保存】" + (moduleName ? moduleName : "") + ".flx";
 }
 
-void setSourceGenerator(SourceGenerator fn) { gGenerator = fn; }
+void setSourceGenerator(const SourceGenerator *gen) { gGenerator = gen ? *gen : SourceGenerator{}; }
 
 std::string programFileText(ProgramDocument *doc, int saveMode)
 {
@@ -632,9 +636,143 @@ int writeProgramFile(ProgramDocument *doc, const char *path, int saveMode)
     return 0;
 }
 
+namespace {
+
+// The instance file holds a digest of the program file it was saved with:
+// a program file and an instance file from different saves are told apart.
+constexpr char kDigestKey[] = "FLXDIGEST";
+// The previous pair stays under these names until the new pair is complete.
+constexpr char kBackupMark[] = ".kvold";
+// Leftovers younger than this (seconds) may belong to a save still running.
+constexpr time_t kLeftoverAge = 30;
+
+std::string programDigest(const char *data, size_t size)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < size; i++) h = (h ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%zu:%016llx", size, static_cast<unsigned long long>(h));
+    return buf;
+}
+
+std::string baseName(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Temporary files a killed save left beside the targets (UTF-8, links
+// followed), with the previous pair's backups when backups is set.
+std::vector<std::string> leftoversOf(const std::vector<std::string> &targets, bool backups)
+{
+    std::vector<std::string> found;
+    std::vector<std::string> folders;
+    for (const std::string &t : targets)
+        if (!t.empty() && std::find(folders.begin(), folders.end(), folderOf(t)) == folders.end())
+            folders.push_back(folderOf(t));
+    for (const std::string &dir : folders) {
+        DIR *d = opendir(dir.c_str());
+        if (!d) continue;
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            for (const std::string &t : targets) {
+                if (t.empty() || folderOf(t) != dir) continue;
+                std::string base = baseName(t);
+                if (isTempFileOf(name, base) || (backups && name == base + kBackupMark)) {
+                    found.push_back(dir + "/" + name);
+                    break;
+                }
+            }
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void removeFiles(const std::vector<std::string> &files)
+{
+    for (const std::string &f : files) ::unlink(f.c_str());
+    if (!files.empty()) syncFolderOf(files.front());
+}
+
+// A hard link to the file as it is now; nothing when there is no file.
+void keepBackup(const std::string &target)
+{
+    std::string backup = target + kBackupMark;
+    ::unlink(backup.c_str());
+    if (::link(target.c_str(), backup.c_str()) != 0 && errno != ENOENT)
+        ZorPrint("warning: no backup of %s: %s\n", target.c_str(), std::strerror(errno));
+}
+
+bool sameFileAs(const std::string &a, const std::string &b)
+{
+    if (followLinks(a) == followLinks(b)) return true;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string sourcePathFor(ProgramDocument *doc, const char *path)
+{
+    return gGenerator.target ? gGenerator.target(doc, path) : std::string();
+}
+
+} // namespace
+
+namespace {
+
+// 0 when the three files are apart; 1 when the instance file is the
+// program file; 2 when the source text lands on one of them. message
+// receives the text for the user.
+int pathClash(ProgramDocument *doc, const char *path, std::string *message)
+{
+    std::string flx = toUtf8(path), txm = toUtf8(instancePath(path).c_str());
+    std::string src = toUtf8(sourcePathFor(doc, path).c_str());
+    const char *what = nullptr;
+    int clash = 0;
+    if (sameFileAs(flx, txm)) {
+        what = "インスタンスファイルがプログラムファイルと同じ名前になります。";
+        clash = 1;
+    } else if (!src.empty() && sameFileAs(src, flx)) {
+        what = "ソースファイルがプログラムファイルと同じ名前になります。";
+        clash = 2;
+    } else if (!src.empty() && sameFileAs(src, txm)) {
+        what = "ソースファイルがインスタンスファイルと同じ名前になります。";
+        clash = 2;
+    }
+    if (clash) {
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, "[%s]\n%s\n別の名前を付けてください。", path, what);
+        *message = buf;
+    }
+    return clash;
+}
+
+} // namespace
+
+std::string savePathProblem(ProgramDocument *doc, const char *path)
+{
+    if (!path || !*path) return "保存先の名前がありません。";
+    std::string message;
+    pathClash(doc, path, &message);
+    return message;
+}
+
 int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
 {
     if (!doc || !path) return -1;
+    // A program file written over by its own instance file would be lost;
+    // a source text that would land on either is left out.
+    std::string clashMessage;
+    int clash = pathClash(doc, path, &clashMessage);
+    if (clash) messageBox(-2, 0, clashMessage.c_str());
+    if (clash == 1) return -1;
     std::vector<Flow *> flows = routinesOf(doc);
     for (Flow *f : flows)
         for (Instance *d : flowMembers(f->node)) setDetailNumber(d, -1);
@@ -650,12 +788,19 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
             }
         }
     }
-    // Both files are written whole beside the old ones before either is
-    // renamed over its old file: a failure up to then leaves the old pair as
-    // it was. The instance file goes straight to its file, a piece at a time.
+    setProperty(doc->database, kDigestKey, programDigest(text.data(), text.size()).c_str());
+    // Every file is written whole and synced beside its old one before the
+    // first rename; the renames follow back to back, and the previous pair
+    // is kept as a backup until the new pair is complete. A save killed at
+    // any moment leaves a pair the load can tell (see loadProgram).
     std::string error;
-    std::string txm = instancePath(path);
-    TempFile flxFile, txmFile;
+    std::string txm = instancePath(path), src = clash ? std::string() : sourcePathFor(doc, path);
+    TempFile flxFile, txmFile, srcFile;
+    auto discardAll = [&] {
+        discardTempFile(&flxFile);
+        discardTempFile(&txmFile);
+        discardTempFile(&srcFile);
+    };
     if (openTempFile(toUtf8(path).c_str(), &flxFile, &error) != 0 ||
         writeTempFile(&flxFile, text.data(), text.size(), &error) != 0) {
         reportWriteFailure(path, error);
@@ -663,22 +808,67 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
     }
     if (openTempFile(toUtf8(txm.c_str()).c_str(), &txmFile, &error) != 0 ||
         Instance_SaveTemp(doc->database, 0, &txmFile, &error) != 0) {
-        discardTempFile(&flxFile);
-        discardTempFile(&txmFile);
+        discardAll();
         reportWriteFailure(txm.c_str(), error);
         return -1;
     }
-    if (commitTempFile(&flxFile, &error) != 0) {
-        discardTempFile(&txmFile);
+    bool withSource = false;
+    if (!src.empty()) {
+        // The source text is derived: when it cannot be written the pair is
+        // still saved, and the failure is reported.
+        FILE *out = nullptr;
+        int fd = -1;
+        if (openTempFile(toUtf8(src.c_str()).c_str(), &srcFile, &error) == 0 && (fd = dup(srcFile.fd)) >= 0 &&
+            (out = fdopen(fd, "w")) != nullptr) {
+            int rc = gGenerator.write(doc, out);
+            if (std::fflush(out) != 0 || std::ferror(out)) rc = -1;
+            if (std::fclose(out) != 0) rc = -1;
+            withSource = rc == 0;
+            if (!withSource) error = "the source text could not be written";
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!withSource) {
+            discardTempFile(&srcFile);
+            reportWriteFailure(src.c_str(), error.empty() ? "the source text could not be written" : error);
+        }
+    }
+    if (syncTempFile(&flxFile, &error) != 0 || syncTempFile(&txmFile, &error) != 0 ||
+        (withSource && syncTempFile(&srcFile, &error) != 0)) {
+        for (TempFile *f : {&flxFile, &txmFile, &srcFile})
+            if (!f->tmp.empty()) ::unlink(f->tmp.c_str());
+        discardAll();
         reportWriteFailure(path, error);
         return -1;
     }
-    if (commitTempFile(&txmFile, &error) != 0) {
+    keepBackup(flxFile.path);
+    keepBackup(txmFile.path);
+    syncFolderOf(flxFile.path);
+    if (folderOf(txmFile.path) != folderOf(flxFile.path)) syncFolderOf(txmFile.path);
+    std::string flxBackup = flxFile.path + kBackupMark;
+    if (renameTempFile(&flxFile, &error) != 0) {
+        ::unlink(txmFile.tmp.c_str());
+        if (withSource) ::unlink(srcFile.tmp.c_str());
+        removeFiles({flxBackup, txmFile.path + kBackupMark});
+        reportWriteFailure(path, error);
+        return -1;
+    }
+    if (renameTempFile(&txmFile, &error) != 0) {
+        // The old program file comes back from its backup: the old pair stays.
+        // (No backup: there was no old file, and the new one goes too.)
+        if (std::rename(flxBackup.c_str(), flxFile.path.c_str()) != 0) ::unlink(flxFile.path.c_str());
+        if (withSource) ::unlink(srcFile.tmp.c_str());
+        removeFiles({flxBackup, txmFile.path + kBackupMark});
         reportWriteFailure(txm.c_str(), error);
         return -1;
     }
+    if (withSource && renameTempFile(&srcFile, &error) != 0) reportWriteFailure(src.c_str(), error);
+    syncFolderOf(flxFile.path);
+    if (folderOf(txmFile.path) != folderOf(flxFile.path)) syncFolderOf(txmFile.path);
+    if (withSource && folderOf(srcFile.path) != folderOf(flxFile.path)) syncFolderOf(srcFile.path);
+    // The new pair is complete: the backups and whatever killed saves left go.
+    removeFiles(leftoversOf({flxFile.path, txmFile.path, srcFile.path}, true));
     markSaved(doc, saveMode);
-    if (gGenerator) gGenerator(doc);
     return 0;
 }
 
@@ -725,36 +915,74 @@ int readProgramText(ProgramDocument *doc, const char *text, size_t size, std::st
     return readTerminatedText(doc, copy.data(), copy.size(), error);
 }
 
+namespace {
+
+// A file's bytes followed by a zero byte: read in place from a mapping,
+// with no copy to fill first, when the rest of the last page (zeros) ends
+// the text; a file that fills its last page exactly is read into a string.
+struct FileBytes {
+    const char *data = nullptr;
+    size_t size = 0;
+    void *map = nullptr;
+    std::string copy;
+
+    FileBytes() = default;
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+    ~FileBytes() { release(); }
+    void release()
+    {
+        if (map) munmap(map, size);
+        map = nullptr;
+        copy.clear();
+        data = nullptr;
+        size = 0;
+    }
+    // 0, or -1 when the file cannot be read.
+    int load(const std::string &utf8Path)
+    {
+        release();
+        int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        long page = sysconf(_SC_PAGESIZE);
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && page > 0 &&
+            st.st_size % page != 0) {
+            size_t n = static_cast<size_t>(st.st_size);
+            void *m = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (m != MAP_FAILED) {
+                ::close(fd);
+                map = m;
+                data = static_cast<const char *>(m);
+                size = n;
+                return 0;
+            }
+        }
+        if (fd >= 0) ::close(fd);
+        if (readWhole(utf8Path.c_str(), &copy) != 0) return -1;
+        data = copy.c_str();
+        size = copy.size();
+        return 0;
+    }
+};
+
+std::string toEuc(const std::string &utf8)
+{
+    char *e = ZorUtf8ToEuc(utf8.c_str());
+    std::string s = e ? e : "";
+    std::free(e);
+    return s;
+}
+
+} // namespace
+
 int readProgramFile(ProgramDocument *doc, const char *path, std::string *error)
 {
-    if (!path) {
+    FileBytes bytes;
+    if (!path || bytes.load(toUtf8(path)) != 0) {
         if (error) *error = "cannot read the file";
         return -1;
     }
-    // Read in place from a mapping, with no copy to fill first. The rest of
-    // the last page reads as zeros, which ends the text; a file that fills
-    // its last page exactly is read into a string instead.
-    int fd = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    long page = sysconf(_SC_PAGESIZE);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && page > 0 &&
-        st.st_size % page != 0) {
-        size_t size = static_cast<size_t>(st.st_size);
-        void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (map != MAP_FAILED) {
-            ::close(fd);
-            int rc = readTerminatedText(doc, static_cast<const char *>(map), size, error);
-            munmap(map, size);
-            return rc;
-        }
-    }
-    if (fd >= 0) ::close(fd);
-    std::string text;
-    if (readWhole(path, &text) != 0) {
-        if (error) *error = "cannot read the file";
-        return -1;
-    }
-    return readTerminatedText(doc, text.data(), text.size(), error);
+    return readTerminatedText(doc, bytes.data, bytes.size, error);
 }
 
 namespace {
@@ -792,6 +1020,117 @@ void bindLanguage(ProgramDocument *doc, std::vector<Selection *> *unresolved)
 
 } // namespace
 
+namespace {
+
+// The program file and instance file a load reads: the pair itself, or
+// after a save that was cut short the complete pair it left.
+struct LoadedPair {
+    Instance *module = nullptr;
+    std::vector<Selection *> unresolved;
+    FileBytes flx;
+    int recovered = 0; // 1 the new pair of a save cut short, -1 the previous pair
+};
+
+Instance *loadInstanceFile(const std::string &utf8, std::vector<Selection *> *unresolved)
+{
+    unresolved->clear();
+    Instance *m = BaseLoadFile(toEuc(utf8).c_str(), unresolved);
+    if (m && !classHasFlag(instanceClass(m), kClassModule)) {
+        freeInstance(m);
+        m = nullptr;
+    }
+    if (!m) unresolved->clear();
+    return m;
+}
+
+bool stampMatches(Instance *module, const FileBytes &flx)
+{
+    const char *stamp = getProperty(module, kDigestKey);
+    return stamp && programDigest(flx.data, flx.size) == stamp;
+}
+
+bool sameInode(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// 0 with the pair to read, or -1 after a message saying why there is none.
+int choosePair(const char *path, LoadedPair *pair)
+{
+    std::string txm = instancePath(path);
+    std::string flxU = followLinks(toUtf8(path)), txmU = followLinks(toUtf8(txm.c_str()));
+    char buf[1024];
+    if (pair->flx.load(flxU) != 0) {
+        std::snprintf(buf, sizeof buf, "[%s]\nプログラムファイルを読み込めません。", path);
+        messageBox(-2, 0, buf);
+        return -1;
+    }
+    pair->module = loadInstanceFile(txmU, &pair->unresolved);
+    if (!pair->module) {
+        std::snprintf(buf, sizeof buf, "[%s]\nインスタンスファイルを読み込めません。", txm.c_str());
+        messageBox(-2, 0, buf);
+        return -1;
+    }
+    // An instance file without a digest (older saves) belongs to the program
+    // file unless a save was cut short after replacing the program file.
+    std::string flxBackup = flxU + kBackupMark;
+    struct stat st;
+    bool flxReplaced = stat(flxBackup.c_str(), &st) == 0 && !sameInode(flxU, flxBackup);
+    if (getProperty(pair->module, kDigestKey) ? stampMatches(pair->module, pair->flx) : !flxReplaced) return 0;
+    freeInstance(pair->module);
+    pair->module = nullptr;
+    // Cut short between the renames: the new instance file is complete.
+    for (const std::string &t : leftoversOf({txmU}, false)) {
+        Instance *m = loadInstanceFile(t, &pair->unresolved);
+        if (m && stampMatches(m, pair->flx)) {
+            pair->module = m;
+            pair->recovered = 1;
+            std::snprintf(buf, sizeof buf, "[%s]\n保存が途中で止まっていました。\n書き終えていた新しいファイルの組を読み込みます。", path);
+            messageBox(-2, 0, buf);
+            return 0;
+        }
+        freeInstance(m);
+    }
+    // Else the previous pair, kept until the new one was complete.
+    std::string txmBackup = txmU + kBackupMark;
+    if (pair->flx.load(flxBackup) == 0) {
+        Instance *m = loadInstanceFile(txmBackup, &pair->unresolved);
+        if (m && (!getProperty(m, kDigestKey) || stampMatches(m, pair->flx))) {
+            pair->module = m;
+            pair->recovered = -1;
+            std::snprintf(buf, sizeof buf, "[%s]\n保存が途中で止まっていました。\n前のファイルの組を読み込みます。", path);
+            messageBox(-2, 0, buf);
+            return 0;
+        }
+        freeInstance(m);
+    }
+    pair->unresolved.clear();
+    std::snprintf(buf, sizeof buf,
+                  "[%s]\nプログラムファイルとインスタンスファイル[%s]が対になっていません。\nファイルは利用できません。",
+                  path, txm.c_str());
+    messageBox(-2, 0, buf);
+    return -1;
+}
+
+// Leftovers of a save cut short, once the pair they belong to loaded as
+// it is; only old ones, so that a save running meanwhile keeps its own.
+void removeOldLeftovers(ProgramDocument *doc, const char *path)
+{
+    std::vector<std::string> old;
+    time_t now = time(nullptr);
+    std::string src = sourcePathFor(doc, path);
+    for (const std::string &f : leftoversOf({followLinks(toUtf8(path)), followLinks(toUtf8(instancePath(path).c_str())),
+                                             src.empty() ? src : followLinks(toUtf8(src.c_str()))},
+                                            true)) {
+        struct stat st;
+        if (lstat(f.c_str(), &st) == 0 && now - st.st_mtime >= kLeftoverAge) old.push_back(f);
+    }
+    removeFiles(old);
+}
+
+} // namespace
+
 ProgramDocument *loadProgram(ProgramList **listp, const char *path)
 {
     if (!listp || !path) return nullptr;
@@ -811,17 +1150,10 @@ ProgramDocument *loadProgram(ProgramList **listp, const char *path)
         messageBox(-2, 0, buf);
         return nullptr;
     }
-    std::string txm = instancePath(path);
-    Instance *module = nullptr;
+    LoadedPair pair;
+    if (choosePair(path, &pair) != 0) return nullptr;
+    Instance *module = pair.module;
     char buf[1024];
-    std::vector<Selection *> unresolved;
-    module = BaseLoadFile(txm.c_str(), &unresolved);
-    if (!module || !classHasFlag(instanceClass(module), kClassModule)) {
-        freeInstance(module);
-        std::snprintf(buf, sizeof buf, "[%s]\nインスタンスファイルを読み込めません。", txm.c_str());
-        messageBox(-2, 0, buf);
-        return nullptr;
-    }
     ProgramDocument *doc = addDocument(list);
     doc->path = path;
     doc->database = module;
@@ -829,7 +1161,7 @@ ProgramDocument *loadProgram(ProgramList **listp, const char *path)
     doc->module = createByClassName("", "system");
     addSystem(list->database->system, doc->module);
     addModule(doc->module, module);
-    bindLanguage(doc, &unresolved);
+    bindLanguage(doc, &pair.unresolved);
     // Only selections the files left unbound can be bound now: they are
     // relinked in the order a walk of the whole tree would meet them, without
     // that walk over every detail object. The walk stays while tracing, which
@@ -837,15 +1169,18 @@ ProgramDocument *loadProgram(ProgramList **listp, const char *path)
     if (linkerTraceOn()) {
         relinkInstance(doc->module, 0);
     } else {
-        for (Selection *sel : unresolved) relinkSelection(sel);
+        for (Selection *sel : pair.unresolved) relinkSelection(sel);
     }
     std::string error;
-    if (readProgramFile(doc, path, &error) != 0) {
+    if (readTerminatedText(doc, pair.flx.data, pair.flx.size, &error) != 0) {
         std::snprintf(buf, sizeof buf, "[%s]\nプログラムファイルが壊れています。\n%s", path, error.c_str());
         messageBox(-2, 0, buf);
         closeDocument(list, doc);
         return nullptr;
     }
-    doc->saved = 1;
+    // A pair taken from what a cut-short save left counts as unsaved, so
+    // that it is written whole again; its leftovers stay until then.
+    doc->saved = pair.recovered ? -1 : 1;
+    if (!pair.recovered) removeOldLeftovers(doc, path);
     return doc;
 }

@@ -4,6 +4,7 @@
 #include "document/document.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 constexpr float kProgramVersion = 1.25f;
@@ -24,9 +25,15 @@ void setProgramDirectory(const char *dir);
 const std::string &programFileDirectory();
 // "<dir>【自動保存】<module>.flx"
 std::string autoSavePath(const char *moduleName);
-// The generator writes the program's source text after each save.
-using SourceGenerator = int (*)(ProgramDocument *document);
-void setSourceGenerator(SourceGenerator fn);
+// The generator's part of a save: the path of the program's source text
+// when the program is saved under programPath ("" for none), and the text
+// written into an open file (0, or -1 when it could not be made).
+struct SourceGenerator {
+    std::string (*target)(ProgramDocument *document, const char *programPath) = nullptr;
+    int (*write)(ProgramDocument *document, FILE *out) = nullptr;
+};
+// Null: saves write no source text.
+void setSourceGenerator(const SourceGenerator *generator);
 
 // The program file's text. Unless saveMode is kSaveAuto every flow is
 // compacted first and its unused pack flows and undo history dropped.
@@ -35,8 +42,16 @@ std::string programFileText(ProgramDocument *document, int saveMode);
 // Writes the program file and marks the document saved (not for kSaveAuto).
 // 0, or -1 when the file could not be written (the old one is kept).
 int writeProgramFile(ProgramDocument *document, const char *path, int saveMode);
-// Program file, instance file and source text. 0, or -1 after reporting
-// a file that could not be written.
+// Why the program cannot be saved under path, as a message ("" when it
+// can): its instance file or source text would land on the program file,
+// or on each other.
+std::string savePathProblem(ProgramDocument *document, const char *path);
+// Program file, instance file and source text, saved as one step: a save
+// cut short at any moment leaves the old pair or the new one for the load.
+// 0, or -1 after reporting a program file that its instance file would
+// replace or a file that could not be written (the old files are then
+// kept); a source text that would land on either file is reported and left
+// out.
 int saveProgram(ProgramDocument *document, const char *path, int saveMode);
 
 // Reads the flows of a program file into a document whose database is

@@ -6,6 +6,7 @@
 #include "document/document.h"
 #include "document/programfile.h"
 #include "language/language.h"
+#include "linker/basefile.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
 #include "statement/statement.h"
@@ -455,7 +456,7 @@ int generateSource(ProgramDocument *program, int mode, GenerateResult *result)
         if (path == program->path || path == instance) return -1;
         target = utf8(path);
         // Written beside the target and renamed over it: a failed run keeps the old text.
-        f = createTemp(target + ".XXXXXX", &tmp);
+        f = createTemp(target + kTempMark + "XXXXXX", &tmp);
         if (!f) return -1;
         res->path = path;
     } else {
@@ -491,7 +492,24 @@ int generateSource(ProgramDocument *program, int mode, GenerateResult *result)
 
 int generateProgramSource(ProgramDocument *program) { return generateSource(program, kGenerateProgramFile); }
 
-void installSourceGenerator() { setSourceGenerator(generateProgramSource); }
+namespace {
+
+std::string saveTarget(ProgramDocument *program, const char *programPath)
+{
+    std::string path = programPath ? programPath : "";
+    if (!program || path.find(".flx") == std::string::npos) return "";
+    return sourceFilePath(path.c_str(), program->language);
+}
+
+int saveText(ProgramDocument *program, FILE *out) { return generateSourceTo(program, out); }
+
+} // namespace
+
+void installSourceGenerator()
+{
+    static const SourceGenerator generator{saveTarget, saveText};
+    setSourceGenerator(&generator);
+}
 
 const std::string &scratchSourcePath() { return gScratchPath; }
 

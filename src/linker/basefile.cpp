@@ -231,11 +231,46 @@ int Instance_SaveTemp(Instance *top, int mode, TempFile *file, std::string *erro
     return saveTree(ctx, top, mode, error);
 }
 
+std::string followLinks(const std::string &utf8Path)
+{
+    std::string p = utf8Path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return utf8Path;
+        target.resize(static_cast<size_t>(n));
+        if (target[0] != '/') {
+            size_t slash = p.rfind('/');
+            if (slash != std::string::npos) target = p.substr(0, slash + 1) + target;
+        }
+        p = target;
+    }
+    return utf8Path;
+}
+
+bool isTempFileOf(const std::string &name, const std::string &targetName)
+{
+    std::string head = targetName + kTempMark;
+    return name.size() == head.size() + 6 && name.compare(0, head.size(), head) == 0;
+}
+
+void syncFolderOf(const std::string &utf8Path)
+{
+    size_t slash = utf8Path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : utf8Path.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
 int openTempFile(const char *utf8Path, TempFile *file, std::string *error)
 {
-    file->path = utf8Path;
-    file->tmp = file->path + ".XXXXXX";
-    file->fd = mkstemp(file->tmp.data());
+    file->path = followLinks(utf8Path);
+    file->tmp = file->path + kTempMark + "XXXXXX";
+    file->fd = mkostemp(file->tmp.data(), O_CLOEXEC);
     if (file->fd < 0) {
         *error = std::strerror(errno);
         return -1;
@@ -243,7 +278,7 @@ int openTempFile(const char *utf8Path, TempFile *file, std::string *error)
     // The new file keeps the old one's permissions.
     struct stat st;
     mode_t mode;
-    if (stat(utf8Path, &st) == 0) {
+    if (stat(file->path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = umask(0);
@@ -274,7 +309,7 @@ int writeTempFile(TempFile *file, const char *data, size_t size, std::string *er
     return 0;
 }
 
-int commitTempFile(TempFile *file, std::string *error)
+int syncTempFile(TempFile *file, std::string *error)
 {
     // Synced before the rename, so a crash never leaves a short file under the name.
     int rc = fsync(file->fd);
@@ -284,15 +319,26 @@ int commitTempFile(TempFile *file, std::string *error)
         e = errno;
     }
     file->fd = -1;
-    if (rc == 0 && std::rename(file->tmp.c_str(), file->path.c_str()) != 0) {
-        rc = -1;
-        e = errno;
-    }
     if (rc != 0) {
         ::unlink(file->tmp.c_str());
         *error = std::strerror(e);
     }
     return rc;
+}
+
+int renameTempFile(TempFile *file, std::string *error)
+{
+    if (std::rename(file->tmp.c_str(), file->path.c_str()) == 0) return 0;
+    *error = std::strerror(errno);
+    ::unlink(file->tmp.c_str());
+    return -1;
+}
+
+int commitTempFile(TempFile *file, std::string *error)
+{
+    if (syncTempFile(file, error) != 0 || renameTempFile(file, error) != 0) return -1;
+    syncFolderOf(file->path);
+    return 0;
 }
 
 void discardTempFile(TempFile *file)

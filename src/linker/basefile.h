@@ -22,14 +22,32 @@ int replaceFile(const char *utf8Path, const std::string &text, std::string *erro
 // The same in steps: a temporary file beside the (UTF-8) path, written,
 // then synced and renamed over the path by commitTempFile. Each returns -1
 // with error set on failure; a failed or discarded file is removed.
+// A path that is a symbolic link is followed: the link's target is replaced
+// and the link stays. The new file keeps the old one's permissions.
+// Temporary files are named "<target>.kvtmp-XXXXXX", so that a later save
+// can tell the ones a killed save left behind.
 struct TempFile {
-    std::string path, tmp;
+    std::string path, tmp; // path: the target, links followed
     int fd = -1;
 };
+constexpr char kTempMark[] = ".kvtmp-";
 int openTempFile(const char *utf8Path, TempFile *file, std::string *error);
 int writeTempFile(TempFile *file, const char *data, size_t size, std::string *error);
 int commitTempFile(TempFile *file, std::string *error);
 void discardTempFile(TempFile *file);
+// commitTempFile in two steps, for several files replaced together: all
+// are synced and closed first, then renamed back to back. A failed sync
+// removes the temporary file.
+int syncTempFile(TempFile *file, std::string *error);
+int renameTempFile(TempFile *file, std::string *error);
+// Makes the folder's entries (renames, removals) durable.
+void syncFolderOf(const std::string &utf8Path);
+// The path with its symbolic links followed to the file they name (the
+// path itself when it is none, or when the links run in a circle).
+std::string followLinks(const std::string &utf8Path);
+// Whether name (a bare file name) is a temporary file of the target's base
+// name (a bare file name too).
+bool isTempFileOf(const std::string &name, const std::string &targetName);
 // Writes the tree's text into an open temporary file a piece at a time, so
 // the whole text is never held at once; -1 as Instance_SaveText, or when
 // the file cannot be written.

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <random>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +44,17 @@ void writeText(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The instance file as saves wrote it before it held its program file's digest.
+void dropDigest(const std::string &txm)
+{
+    Instance *top = BaseLoadFile(txm.c_str());
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(getProperty(top, "FLXDIGEST"), nullptr);
+    removeProperty(top, "FLXDIGEST");
+    ASSERT_EQ(Instance_SaveFile(txm.c_str(), top, 0), 0);
+    freeInstance(top);
+}
+
 class ProgramFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        if (!shmDir.empty()) fs::remove_all(shmDir);
         freeProgramList(list);
         setUiHooks(nullptr);
         setSourceGenerator(nullptr);
@@ -123,6 +139,7 @@ protected:
     }
 
     std::vector<std::string> messages;
+    std::string shmDir; // a scratch folder in memory to remove
     UiHooks hooks{};
     fs::path dir;
     ProgramList *list = nullptr;
@@ -210,11 +227,15 @@ TEST_F(ProgramFileTest, SaveAndLoadRoundTrip)
     int generated = 0;
     static int *gGenerated;
     gGenerated = &generated;
-    setSourceGenerator([](ProgramDocument *) { return ++*gGenerated; });
+    static const SourceGenerator counting{
+        [](ProgramDocument *, const char *program) { return std::string(program).replace(std::strlen(program) - 4, 4, ".c"); },
+        [](ProgramDocument *, FILE *out) { return std::fprintf(out, "run %d\n", ++*gGenerated) > 0 ? 0 : -1; }};
+    setSourceGenerator(&counting);
     ProgramDocument *doc = build();
     std::string flx = path("prog.flx");
     ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
     EXPECT_EQ(generated, 1);
+    EXPECT_EQ(readText(path("prog.c")), "run 1\n");
     EXPECT_EQ(doc->saved, 1);
     EXPECT_EQ(hasUnsavedChanges(doc), 0);
     std::string saved = readText(flx);
@@ -405,10 +426,12 @@ TEST_F(ProgramFileTest, LoadRefusals)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(list->documents.size(), 1u);
 
-    // A damaged program file beside a good instance file.
+    // A damaged program file beside a good instance file (of an older save,
+    // which holds no digest to refuse the pair by).
     std::string text = readText(flx);
     writeText(path("broken.flx"), text.substr(0, text.size() / 2));
     fs::copy_file(path("prog.txm"), path("broken.txm"));
+    dropDigest(path("broken.txm"));
     messages.clear();
     EXPECT_EQ(loadProgram(&list, path("broken.flx").c_str()), nullptr);
     ASSERT_EQ(messages.size(), 2u); // no language library, then the damage
@@ -624,6 +647,7 @@ TEST_F(ProgramFileTest, FileFillingItsLastPageLoads)
     ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
     std::string saved = readText(flx);
     closeDocument(list, doc);
+    dropDigest(path("prog.txm")); // the digest would refuse the changed file
     long page = sysconf(_SC_PAGESIZE);
     for (long extra : {0L, page - static_cast<long>(saved.size()) % page}) {
         SCOPED_TRACE(extra);
@@ -694,39 +718,254 @@ TEST_F(ProgramFileTest, FailedWriteKeepsTheOldFilesAndIsReported)
     EXPECT_TRUE(fs::is_directory(path("prog.txm")));
 }
 
-// A save killed at any moment leaves each file either old or new, whole.
-TEST_F(ProgramFileTest, InterruptedSaveLeavesCompleteFiles)
+// What a load of the pair gives: the program file and the instance file as
+// the loaded program would write them ("" when it does not load).
+std::string loadedProgram(ProgramList **list, const std::string &flx)
+{
+    ProgramDocument *doc = loadProgram(list, flx.c_str());
+    if (!doc) return "";
+    std::string txm;
+    Instance_SaveText(doc->database, 0, &txm);
+    std::string out = programFileText(doc, kSaveAuto) + "\n----\n" + txm;
+    closeDocument(*list, doc);
+    return out;
+}
+
+std::vector<std::string> folderEntries(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const SourceGenerator kPlainSource{
+    [](ProgramDocument *, const char *program) { return std::string(program).replace(std::strlen(program) - 4, 4, ".c"); },
+    [](ProgramDocument *doc, FILE *out) {
+        return std::fprintf(out, "/* %s */\n", doc->moduleName.c_str()) > 0 ? 0 : -1;
+    }};
+
+// Saves killed at random moments: every pair left behind loads as exactly
+// the old program or the new one, and the next save leaves no temporary
+// file. The kill moments spread over the whole save, which the first runs
+// measure.
+TEST_F(ProgramFileTest, KilledSavesLeaveTheOldOrTheNewProgram)
+{
+    setSourceGenerator(&kPlainSource);
+    ProgramDocument *older = build();
+    ProgramDocument *newer = build("renamed");
+    // Syncing to a disk makes each save take long; a memory file system lets
+    // the many saves run in seconds (the order of the steps is the same).
+    if (fs::is_directory("/dev/shm")) {
+        char scratch[] = "/dev/shm/kv-killed-XXXXXX";
+        ASSERT_NE(mkdtemp(scratch), nullptr);
+        dir = scratch;
+        shmDir = scratch;
+    }
+    {
+        Flow *main = newer->entries[0];
+        int at = 2;
+        for (int i = 0; i < 300; i++) at = below(main, at, kSymCalc);
+        main->table->records[2].comment1 = "changed";
+    }
+    std::string flx = path("prog.flx");
+    fs::create_directories(dir / "new");
+    std::string newFlx = (dir / "new" / "prog.flx").string();
+    ASSERT_EQ(saveProgram(older, flx.c_str(), kSaveNormal), 0);
+    // The new program as a whole save writes it, from a child like the others.
+    pid_t ref = fork();
+    ASSERT_GE(ref, 0);
+    if (ref == 0) _exit(saveProgram(newer, newFlx.c_str(), kSaveNormal) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(ref, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string oldProgram = loadedProgram(&list, flx), newProgram = loadedProgram(&list, newFlx);
+    ASSERT_NE(oldProgram, "");
+    ASSERT_NE(newProgram, "");
+    ASSERT_NE(oldProgram, newProgram);
+    const std::vector<std::string> clean = folderEntries(dir);
+
+    auto now = [] {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return ts.tv_sec * 1000000L + ts.tv_nsec / 1000; // microseconds
+    };
+    auto saveInChild = [&]() -> pid_t {
+        pid_t child = fork();
+        if (child == 0) _exit(saveProgram(newer, flx.c_str(), kSaveNormal) == 0 ? 0 : 1);
+        return child;
+    };
+    // How long a whole save takes here, fork included.
+    long spanUs = 0;
+    for (int i = 0; i < 3; i++) {
+        auto t0 = now();
+        pid_t child = saveInChild();
+        ASSERT_GE(child, 0);
+        waitpid(child, &status, 0);
+        spanUs = std::max(spanUs, now() - t0);
+        ASSERT_EQ(saveProgram(older, flx.c_str(), kSaveNormal), 0);
+    }
+    std::mt19937 rng(2206);
+    int kills = 0, asOld = 0, asNew = 0, recovered = 0;
+    auto start = now();
+    while (kills < 250 && now() - start < 240 * 1000000L) {
+        messages.clear();
+        pid_t child = saveInChild();
+        ASSERT_GE(child, 0);
+        usleep(static_cast<useconds_t>(rng() % static_cast<unsigned>(spanUs + spanUs / 5 + 1)));
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) continue; // finished before the kill
+        kills++;
+        std::string got = loadedProgram(&list, flx);
+        ASSERT_TRUE(got == oldProgram || got == newProgram) << "kill " << kills << ": a pair of neither program";
+        (got == oldProgram ? asOld : asNew)++;
+        for (const std::string &m : messages) {
+            ASSERT_EQ(m.find("対になっていません"), std::string::npos) << m;
+            if (m.find("保存が途中で止まっていました") != std::string::npos) recovered++;
+        }
+        // The next save leaves the folder as a save that was never cut short.
+        ASSERT_EQ(saveProgram(older, flx.c_str(), kSaveNormal), 0);
+        ASSERT_EQ(folderEntries(dir), clean) << "kill " << kills;
+    }
+    std::printf("kills %d in %.1f s (save %.1f ms): old %d, new %d, of which taken from a cut-short save %d\n", kills,
+                (now() - start) / 1e6, spanUs / 1000.0, asOld, asNew, recovered);
+    EXPECT_GE(kills, 200);
+}
+
+// The states a save cut short can leave, made by hand: between the two
+// renames (the new program file beside the old instance file, the new
+// instance file still under its temporary name), and the same state without
+// the new instance file, where only the previous pair can be read. A pair
+// that does not belong together and has nothing to fall back on is refused.
+TEST_F(ProgramFileTest, PairsLeftByACutShortSaveLoadWhole)
+{
+    setSourceGenerator(&kPlainSource);
+    ProgramDocument *older = build(), *newer = build("renamed");
+    std::string flx = path("prog.flx"), txm = path("prog.txm");
+    fs::create_directories(dir / "new");
+    std::string newFlx = (dir / "new" / "prog.flx").string();
+    ASSERT_EQ(saveProgram(older, flx.c_str(), kSaveNormal), 0);
+    ASSERT_EQ(saveProgram(newer, newFlx.c_str(), kSaveNormal), 0);
+    closeDocument(list, older);
+    closeDocument(list, newer);
+    const std::string oldProgram = loadedProgram(&list, flx), newProgram = loadedProgram(&list, newFlx);
+    struct Case {
+        const char *name;
+        bool newInstanceLeft, backups, olderWithoutDigest;
+        const char *want; // "old", "new" or "" (refused)
+    } cases[] = {
+        {"between the renames", true, true, false, "new"},
+        {"between the renames, old pair of an older save", true, true, true, "new"},
+        {"new instance file lost", false, true, false, "old"},
+        {"new instance file lost, old pair of an older save", false, true, true, "old"},
+        {"mixed pair, nothing to fall back on", false, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "cut");
+        fs::create_directories(dir / "cut");
+        std::string cutFlx = (dir / "cut" / "prog.flx").string(), cutTxm = (dir / "cut" / "prog.txm").string();
+        fs::copy_file(flx, cutFlx);
+        fs::copy_file(txm, cutTxm);
+        if (c.olderWithoutDigest) dropDigest(cutTxm);
+        if (c.backups) {
+            fs::create_hard_link(cutFlx, cutFlx + ".kvold");
+            fs::create_hard_link(cutTxm, cutTxm + ".kvold");
+        }
+        fs::remove(cutFlx);
+        fs::copy_file(newFlx, cutFlx);
+        if (c.newInstanceLeft) fs::copy_file(dir / "new" / "prog.txm", cutTxm + ".kvtmp-Ab12Cd");
+        messages.clear();
+        std::string got = loadedProgram(&list, cutFlx);
+        // What happened (then, when loaded, the missing language library).
+        ASSERT_EQ(messages.size(), *c.want ? 2u : 1u);
+        if (!*c.want) {
+            EXPECT_EQ(got, "");
+            EXPECT_EQ(messages[0], "[" + cutFlx + "]\nプログラムファイルとインスタンスファイル[" + cutTxm +
+                                       "]が対になっていません。\nファイルは利用できません。");
+            continue;
+        }
+        std::string wantProgram = std::string(c.want) == "new" ? newProgram : oldProgram;
+        if (c.olderWithoutDigest && std::string(c.want) == "old") {
+            // The older instance file has no digest; the rest is the same.
+            EXPECT_EQ(got.substr(0, got.find("----")), wantProgram.substr(0, wantProgram.find("----")));
+        } else {
+            EXPECT_EQ(got, wantProgram);
+        }
+        EXPECT_NE(messages[0].find("保存が途中で止まっていました。"), std::string::npos) << messages[0];
+        // Read from the leftovers, the program is unsaved; saving it mends
+        // the pair and removes them.
+        ProgramDocument *doc = loadProgram(&list, cutFlx.c_str());
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(hasUnsavedChanges(doc), 1);
+        ASSERT_EQ(saveProgram(doc, cutFlx.c_str(), kSaveNormal), 0);
+        EXPECT_EQ(folderEntries(dir / "cut"), (std::vector<std::string>{"prog.c", "prog.flx", "prog.txm"}));
+        closeDocument(list, doc);
+        messages.clear();
+        EXPECT_NE(loadedProgram(&list, cutFlx), "");
+        EXPECT_EQ(messages.size(), 1u);
+    }
+}
+
+// Saving through a symbolic link replaces the file it names, with its
+// permissions; the link stays a link.
+TEST_F(ProgramFileTest, SaveThroughALinkKeepsTheLinkAndThePermissions)
 {
     ProgramDocument *doc = build();
-    std::string flx = path("prog.flx"), txm = path("prog.txm");
+    fs::create_directories(dir / "real");
+    std::string realFlx = (dir / "real" / "prog.flx").string(), realTxm = (dir / "real" / "prog.txm").string();
+    ASSERT_EQ(saveProgram(doc, realFlx.c_str(), kSaveNormal), 0);
+    fs::permissions(realFlx, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(realTxm, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real/prog.flx", dir / "prog.flx");
+    fs::create_symlink(realTxm, dir / "prog.txm");
+    doc->entries[0]->table->records[2].comment1 = "through the link";
+    ASSERT_EQ(saveProgram(doc, path("prog.flx").c_str(), kSaveNormal), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "prog.flx"));
+    EXPECT_TRUE(fs::is_symlink(dir / "prog.txm"));
+    EXPECT_NE(readText(realFlx).find("74 68 72 6f 75 67 68"), std::string::npos); // "through"
+    EXPECT_EQ(fs::status(realFlx).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(realTxm).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(folderEntries(dir / "real"), (std::vector<std::string>{"prog.flx", "prog.txm"}));
+}
+
+// Leftovers of a save cut short go with the next save, and with a load of
+// a sound pair once they are old enough not to belong to a running save.
+TEST_F(ProgramFileTest, LeftoversOfCutShortSavesAreRemoved)
+{
+    ProgramDocument *doc = build();
+    std::string flx = path("prog.flx");
     ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
-    std::string oldFlx = readText(flx), oldTxm = readText(txm);
-    int killed = 0;
-    for (int trial = 0; trial < 8; trial++) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Flow *main = doc->entries[0];
-            int at = 2;
-            for (int i = 0; i < 3000; i++) at = below(main, at, kSymCalc);
-            _exit(saveProgram(doc, flx.c_str(), kSaveNormal) == 0 ? 0 : 1);
+    const std::vector<std::string> clean = folderEntries(dir);
+    std::vector<std::string> left = {"prog.flx.kvtmp-a1b2c3", "prog.txm.kvtmp-zzzzzz", "prog.flx.kvold",
+                                     "prog.txm.kvold"};
+    auto leave = [&](bool old) {
+        for (const std::string &n : left) {
+            writeText(path(n.c_str()), "x");
+            if (old) {
+                timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+                utimensat(AT_FDCWD, path(n.c_str()).c_str(), hourAgo, 0);
+            }
         }
-        usleep(static_cast<useconds_t>(trial * 15000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (WIFSIGNALED(status)) killed++;
-        std::string f = readText(flx), x = readText(txm);
-        std::string error;
-        EXPECT_EQ(readProgramText(nullptr, f.data(), f.size(), &error), 0) << trial << ": " << error;
-        Instance *top = BaseLoadBuffer(x.data(), x.size(), &error);
-        EXPECT_NE(top, nullptr) << trial << ": " << error;
-        freeInstance(top);
-        if (f == oldFlx) {
-            EXPECT_EQ(x, oldTxm) << trial << ": new instance file beside the old program file";
-        }
-    }
-    EXPECT_GT(killed, 0); // at least one save was cut short
+    };
+    writeText(path("prog.flx.kvtmp-toolong1"), "not ours");
+    leave(false);
+    ASSERT_EQ(saveProgram(doc, flx.c_str(), kSaveNormal), 0);
+    std::vector<std::string> want = clean;
+    want.push_back("prog.flx.kvtmp-toolong1");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(folderEntries(dir), want);
+    closeDocument(list, doc);
+    // Young ones may be a running save's: the load leaves them.
+    leave(false);
+    ASSERT_NE(loadProgram(&list, flx.c_str()), nullptr);
+    EXPECT_EQ(folderEntries(dir).size(), want.size() + left.size());
+    closeDocument(list, list->documents.back());
+    leave(true);
+    ASSERT_NE(loadProgram(&list, flx.c_str()), nullptr);
+    EXPECT_EQ(folderEntries(dir), want);
 }
 
 } // namespace
