@@ -2,6 +2,7 @@
 #include "document/programfile.h"
 
 #include "document/uihooks.h"
+#include "flow/edit.h"
 #include "linker/basefile.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
@@ -34,7 +35,14 @@ SourceGenerator gGenerator{};
 
 // Nested bound packs deeper than this are refused as malformed.
 constexpr int kMaxPackDepth = 64;
-constexpr int kMaxIndexSize = 1000000;
+// What the reader holds is bounded by its input: slots by the record lines
+// present (each record line is 60 bytes or more, a slot about 200), strings
+// by their bytes, and the column index of each flow by its rightmost column
+// head plus kIndexSlack entries, with all flows of a file together at most
+// kIndexBudget + 4 entries (8 bytes each) per byte of the file. So a file
+// of n bytes takes at most some 50 n bytes plus half a megabyte.
+constexpr int kIndexSlack = 100;
+constexpr int64_t kIndexBudget = 65536;
 // Grid positions beyond this are refused: columns size the column index.
 constexpr float kMaxGrid = 1.0e6f;
 
@@ -224,8 +232,9 @@ struct NodeDetails {
             std::sort(sorted.begin(), sorted.end());
         }
     }
-    // The member with this number, unless another symbol took it already.
-    Instance *take(int32_t number)
+    // The member with this number, unless another symbol took it already
+    // (*twice is then set).
+    Instance *take(int32_t number, bool *twice)
     {
         int32_t at = -1;
         if (!dense.empty()) {
@@ -235,6 +244,7 @@ struct NodeDetails {
             auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(number, INT32_MIN));
             if (it != sorted.end() && it->first == number) at = it->second;
         }
+        if (at >= 0 && taken[static_cast<size_t>(at)]) *twice = true;
         if (at < 0 || taken[static_cast<size_t>(at)]) return nullptr;
         taken[static_cast<size_t>(at)] = 1;
         return members[static_cast<size_t>(at)];
@@ -246,6 +256,7 @@ struct Reader {
     std::string error;
     float version = 0.0f;
     ProgramDocument *doc = nullptr;
+    int64_t indexEntries = 0; // column index entries of every flow read so far
     // Per routine node, made at its first block: bound packs name the same node.
     std::unordered_map<Instance *, std::unique_ptr<NodeDetails>> nodes;
 
@@ -263,6 +274,16 @@ struct Reader {
             const char *upto = begin == end ? begin : std::min(p, end - 1);
             long line = 1 + std::count(begin, upto, '\n');
             error = std::string(what) + " (line " + std::to_string(line) + ")";
+        }
+        return false;
+    }
+    // A flow that reads well but whose structure the editor and the
+    // generator cannot work on: named by routine and record.
+    bool failStructure(const Flow *flow, int record, const char *what)
+    {
+        if (error.empty()) {
+            error = std::string(flow->type == kFlowPack ? "bound pack in routine " : "routine ") + flow->name +
+                    ", record " + std::to_string(record) + ": " + what;
         }
         return false;
     }
@@ -445,6 +466,24 @@ bool checkTable(Reader &rd, const SymbolTable *t, int T, int chain)
     return true;
 }
 
+// Marks that only show and that older saves could leave wrong: a pack
+// part's closed mark follows its pack, and a link the linking rules never
+// join is unjoined.
+void mendMarks(SymbolTable *t)
+{
+    int range = std::min(writtenRange(t), t->capacity - 1);
+    for (int i = 0; i <= range; i++) {
+        SymbolRecord &r = t->records[i];
+        if (r.status & kStatusFree) continue;
+        if (r.type == kSymPackTop || r.type == kSymPackBottom) {
+            int top = r.type == kSymPackTop ? i : matchingPackTop(t, i);
+            if (top >= 0) r.status = packClosed(t, top) ? r.status | kStatusClosed : r.status & ~kStatusClosed;
+        }
+        int below = symbolType(t, r.next1);
+        if (below >= 0 && r.type != kSymFreeText && forcedUnjoined(r.type, below)) r.link1Con = kUnjoined;
+    }
+}
+
 // kind: 0 entry, 1 subroutine, 10 / 11 bound pack inside one of them.
 Flow *readFlowBlock(Reader &rd, int kind, int depth)
 {
@@ -474,7 +513,7 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
         rd.fail("record count larger than the file");
         return nullptr;
     }
-    if (index < 0 || index > kMaxIndexSize) {
+    if (index < 0) {
         rd.fail("index size out of range");
         return nullptr;
     }
@@ -485,8 +524,8 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
     }
     t->capacity = T + 10;
     t->records.assign(static_cast<size_t>(t->capacity), SymbolRecord{});
-    t->index.assign(static_cast<size_t>(index), ColumnIndex{});
-    t->indexSize = index;
+    t->index.clear();
+    t->indexSize = 0;
     t->count = count;
     t->blank = blank;
 
@@ -505,8 +544,15 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
             else r.pack = pack;
         }
         if (r.detailNumber != -1) {
-            // One detail object belongs to one symbol.
-            if (Instance *d = details.take(r.detailNumber)) {
+            // One detail object belongs to one symbol: two symbols naming
+            // one would share (and free) one statement.
+            bool twice = false;
+            Instance *d = details.take(r.detailNumber, &twice);
+            if (twice && !(r.status & kStatusFree)) {
+                rd.failStructure(flow, i, "detail number used by two symbols");
+                return nullptr;
+            }
+            if (d) {
                 r.detail = d;
                 // Free text keeps its own text; only statements are rebuilt.
                 if (r.type != kSymFreeText) r.comment2 = detailText(r.detail);
@@ -518,9 +564,33 @@ Flow *readFlowBlock(Reader &rd, int kind, int depth)
         }
     }
     if (!checkTable(rd, t, T, chain)) return nullptr;
-    // The column index is derived data: rebuild it so the first edit after a
-    // load finds its column heads.
+    // The column index is derived data, sized from the column heads present
+    // (the size the file states is kept when it is not much larger) and
+    // rebuilt so that the first edit after a load finds its heads.
+    int columns = 0;
+    for (int i = 0; i <= T; i++) {
+        const SymbolRecord &r = t->records[i];
+        if (!(r.status & kStatusFree) && r.type == kSymHead && r.x >= 0) columns = std::max(columns, static_cast<int>(r.x) + 1);
+    }
+    int size = std::max(columns, std::min(index, columns + kIndexSlack));
+    rd.indexEntries += size;
+    if (rd.indexEntries > kIndexBudget + 4 * static_cast<int64_t>(rd.end - rd.begin)) {
+        rd.fail("column heads too far right for the size of the file");
+        return nullptr;
+    }
+    t->index.assign(static_cast<size_t>(size), ColumnIndex{});
+    t->indexSize = size;
     rebuildColumnIndex(t);
+    mendMarks(t);
+    std::string problems = checkFlowStructure(t);
+    if (!problems.empty()) {
+        // "what [record]" of the first problem.
+        std::string first = problems.substr(0, problems.find('\n'));
+        size_t open = first.rfind(" [");
+        int rec = open == std::string::npos ? -1 : std::atoi(first.c_str() + open + 2);
+        rd.failStructure(flow, rec, first.substr(0, open).c_str());
+        return nullptr;
+    }
     if (node && !(t->records[0].status & kStatusFree)) {
         t->records[0].detail = node;
         t->records[0].comment1 = instanceName(node);
@@ -877,7 +947,7 @@ namespace {
 // A zero byte follows the text, so no scan can run past the end.
 int readTerminatedText(ProgramDocument *doc, const char *text, size_t size, std::string *error)
 {
-    Reader rd{text, text, text + size, {}, 0.0f, doc, {}};
+    Reader rd{text, text, text + size, {}, 0.0f, doc, 0, {}};
     std::string module;
     int entries = 0, subs = 0;
     std::vector<Flow *> read;

@@ -1165,9 +1165,25 @@ std::string checkFlowStructure(const SymbolTable *tc)
     for (int i = 0; i <= range; i++) {
         SymbolRecord *r = R(t, i);
         if (!r) continue;
+        if (!knownSymbolType(r->type)) {
+            bad("unknown symbol type", i);
+            continue;
+        }
         if (r->type == kSymFreeText) {
             if (!freeText.count(i)) bad("free text outside its chain", i);
+            if (symbolType(t, r->next1) >= 0 && symbolType(t, r->next1) != kSymFreeText)
+                bad("free text chain leads to a symbol", i);
             continue;
+        }
+        // Only a column head leads to the start terminal or along the start
+        // line to the next head; free text hangs from no link.
+        int below = symbolType(t, r->next1);
+        if (below == kSymFreeText || below == kSymHead || (below == kSymStart && r->type != kSymHead))
+            bad("link 1 to a symbol of a kind it cannot reach", i);
+        if (!isJump(r->type) && !isPackPart(r->type)) {
+            int side = symbolType(t, r->next2);
+            if (side == kSymFreeText || (side == kSymHead && r->type != kSymHead))
+                bad("link 2 to a symbol of a kind it cannot reach", i);
         }
         if (SymbolRecord *n = R(t, r->next1)) {
             if (n->from1 != i) bad("link 1 and from-1 disagree", i);
@@ -1229,9 +1245,21 @@ std::string checkFlowStructure(const SymbolTable *tc)
         }
         h = t->records[h].next2;
     }
+    // Without a start line (a bare list of records) nothing hangs from a
+    // head, but no chain of first links may run in a circle either way.
     for (int i = 0; i <= range; i++) {
         SymbolRecord *r = R(t, i);
-        if (r && r->type != kSymFreeText && !seen[i]) bad("record hangs from no column head", i);
+        if (r && r->type != kSymFreeText && !seen[i] && t->startLine != -1) bad("record hangs from no column head", i);
+    }
+    std::vector<char> state(static_cast<size_t>(t->capacity), 0); // 1 on this walk, 2 done
+    for (int i = 0; i <= range; i++) {
+        int c = i;
+        while (R(t, c) && state[c] == 0) {
+            state[c] = 1;
+            c = t->records[c].next1;
+        }
+        if (R(t, c) && state[c] == 1) bad("first links run in a circle", c);
+        for (c = i; R(t, c) && state[c] == 1; c = t->records[c].next1) state[c] = 2;
     }
     for (size_t c = 0; c < t->index.size(); c++) {
         int h = t->index[c].head;

@@ -85,6 +85,7 @@ enum SymbolCategory {
 };
 
 int symbolCategory(int type);        // 1 for an unknown code
+bool knownSymbolType(int type);
 const char *catalogText(int type);   // "未定義" for an unknown code, null for pack top/bottom
 
 // ---------------------------------------------------------------- records

@@ -141,6 +141,8 @@ int symbolCategory(int type)
     return t ? t->category : kCatOrdinary;
 }
 
+bool knownSymbolType(int type) { return typeInfo(type) != nullptr; }
+
 const char *catalogText(int type)
 {
     const TypeInfo *t = typeInfo(type);

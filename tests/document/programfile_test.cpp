@@ -506,7 +506,6 @@ TEST_F(ProgramFileTest, MalformedFilesAreRefused)
         {"free chain beyond the file", replaced("blank      :", "blank      :0,999999999\n\tx:")},
         {"record count off by one", replaced("record     :6", "record     :5")},
         {"index size negative", replaced("index size :100", "index size :-1")},
-        {"index size huge", replaced("index size :100", "index size :2147483647")},
         {"link outside the table", replaced("    1  0      2|", "    1  0   9999|")},
         {"string longer than the file", replaced("[5] 61 7c 62 0a 63|", "[99999] 61|")},
         {"bad string byte", replaced("[5] 61 7c 62 0a 63|", "[5] 61 7c 62 0a zz|")},
@@ -563,7 +562,7 @@ TEST_F(ProgramFileTest, RecordCountIsCheckedAgainstTheLinesLeft)
 }
 
 // Hand-edited numbers need not run densely from 10000: every symbol still
-// finds its detail object by number, and a number given twice binds once.
+// finds its detail object by number; a number given twice is refused.
 TEST_F(ProgramFileTest, DetailObjectsAreFoundByAnyNumbers)
 {
     ProgramDocument *doc = build();
@@ -626,6 +625,15 @@ TEST_F(ProgramFileTest, DetailObjectsAreFoundByAnyNumbers)
         for (auto &[m, n] : numbers) setDetailNumber(m, map(n));
         std::string edited = renumbered(map), error;
         size_t built = routines.size();
+        if (c.twice) {
+            // Two symbols would share one statement (and free it twice).
+            EXPECT_EQ(readProgramText(doc, edited.data(), edited.size(), &error), -1);
+            EXPECT_NE(error.find("routine main, record "), std::string::npos) << error;
+            EXPECT_NE(error.find(": detail number used by two symbols"), std::string::npos) << error;
+            EXPECT_EQ(doc->entries.size(), 1u);
+            for (auto &[m, n] : numbers) setDetailNumber(m, n);
+            continue;
+        }
         ASSERT_EQ(readProgramText(doc, edited.data(), edited.size(), &error), 0) << error;
         std::vector<Flow *> read(doc->entries.begin() + 1, doc->entries.end());
         read.insert(read.end(), doc->subroutines.begin() + 1, doc->subroutines.end());

@@ -11,6 +11,7 @@
 #include "app/envfile.h"
 #include "document/document.h"
 #include "document/programfile.h"
+#include "document/uihooks.h"
 #include "editor/editor.h"
 #include "editor/explorer/explorer.h"
 #include "editor/explorer/explorerrules.h"
@@ -310,6 +311,14 @@ int saveProgramAs(AppState *app, ProgramDocument *doc)
     std::string path;
     if (askSaveProgramAs(app, &path) != 0) return 1;
     if (path.find(".flx") == std::string::npos) path += ".flx";
+    // A name whose instance file or source text would land on the program
+    // file (or on each other) would lose the program: refused before the
+    // document takes it.
+    std::string problem = savePathProblem(doc, path.c_str());
+    if (!problem.empty()) {
+        messageBox(-2, 0, problem.c_str());
+        return -1;
+    }
     doc->path = path;
     std::string bare = bareName(path);
     doc->moduleName = bare;
