@@ -11,6 +11,15 @@ if(KV_WERROR)
   list(APPEND KV_WARN_FLAGS -Werror)
 endif()
 
+# libFuzzer's coverage instrumentation for the libraries and the targets.
+set(KV_FUZZ_FLAGS)
+if(KV_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KV_LIBFUZZER needs clang: configure with CC=clang-14 CXX=clang++-14")
+  endif()
+  set(KV_FUZZ_FLAGS -fsanitize=fuzzer-no-link)
+endif()
+
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -18,7 +27,7 @@ endif()
 
 # kv_target(<target>): apply the project's charset and warning flags.
 function(kv_target tgt)
-  target_compile_options(${tgt} PRIVATE ${KV_CHARSET_FLAGS} ${KV_WARN_FLAGS})
+  target_compile_options(${tgt} PRIVATE ${KV_CHARSET_FLAGS} ${KV_WARN_FLAGS} ${KV_FUZZ_FLAGS})
 endfunction()
 
 # kv_library(<name> [folder]): one static library from every .cpp of the

@@ -1,10 +1,15 @@
 // Stand-alone driver for fuzz targets when libFuzzer is not used: replays
-// the files named on the command line, or feeds pseudo-random inputs.
+// the files (or folders of files) named on the command line, or feeds
+// pseudo-random inputs. Options other than -runs= are libFuzzer's and are
+// passed over.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
@@ -18,17 +23,31 @@ int main(int argc, char **argv)
             runs = std::atol(argv[i] + 6);
             continue;
         }
-        FILE *f = std::fopen(argv[i], "rb");
-        if (!f) {
-            std::perror(argv[i]);
-            return 1;
+        if (argv[i][0] == '-') continue;
+        // A folder (a corpus) is replayed file by file, in name order.
+        std::vector<std::string> paths;
+        std::error_code ec;
+        if (std::filesystem::is_directory(argv[i], ec)) {
+            for (const auto &e : std::filesystem::directory_iterator(argv[i]))
+                if (e.is_regular_file()) paths.push_back(e.path().string());
+            std::sort(paths.begin(), paths.end());
+        } else {
+            paths.push_back(argv[i]);
         }
-        std::vector<uint8_t> buf;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) buf.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-        LLVMFuzzerTestOneInput(buf.data(), buf.size());
-        files++;
+        for (const std::string &path : paths) {
+            FILE *f = std::fopen(path.c_str(), "rb");
+            if (!f) {
+                std::perror(path.c_str());
+                return 1;
+            }
+            std::vector<uint8_t> buf;
+            int c;
+            while ((c = std::fgetc(f)) != EOF) buf.push_back(static_cast<uint8_t>(c));
+            std::fclose(f);
+            LLVMFuzzerTestOneInput(buf.data(), buf.size());
+            files++;
+        }
+        if (paths.empty()) files++; // an empty corpus replays nothing
     }
     if (files) return 0;
     std::mt19937 rng(12345);

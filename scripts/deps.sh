@@ -14,6 +14,11 @@ PKGS=(
   desktop-file-utils dpkg-dev fakeroot man-db groff-base file
   ccache
 )
+# Long fuzzing campaigns (README, "Fuzzing") need clang with libFuzzer;
+# ./test and ./run do not.
+if [ "${1:-}" = "--fuzz" ]; then
+  PKGS+=(clang-14 libclang-rt-14-dev)
+fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

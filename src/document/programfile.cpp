@@ -471,14 +471,11 @@ bool checkTable(Reader &rd, const SymbolTable *t, int T, int chain)
 // join is unjoined.
 void mendMarks(SymbolTable *t)
 {
+    syncPackMarks(t);
     int range = std::min(writtenRange(t), t->capacity - 1);
     for (int i = 0; i <= range; i++) {
         SymbolRecord &r = t->records[i];
         if (r.status & kStatusFree) continue;
-        if (r.type == kSymPackTop || r.type == kSymPackBottom) {
-            int top = r.type == kSymPackTop ? i : matchingPackTop(t, i);
-            if (top >= 0) r.status = packClosed(t, top) ? r.status | kStatusClosed : r.status & ~kStatusClosed;
-        }
         int below = symbolType(t, r.next1);
         if (below >= 0 && r.type != kSymFreeText && forcedUnjoined(r.type, below)) r.link1Con = kUnjoined;
     }

@@ -88,9 +88,23 @@ void initFlowEdit(FlowEdit *w, Flow *flow)
     w->view.flow = flow;
 }
 
+void syncPackMarks(SymbolTable *t)
+{
+    int range = std::min(writtenRange(t), t->capacity - 1);
+    for (int i = 0; i <= range; i++) {
+        SymbolRecord &r = t->records[i];
+        if ((r.status & kStatusFree) || !isPackPart(r.type)) continue;
+        int top = r.type == kSymPackTop ? i : matchingPackTop(t, i);
+        if (top >= 0) r.status = packClosed(t, top) ? r.status | kStatusClosed : r.status & ~kStatusClosed;
+    }
+}
+
 void layoutEdit(FlowEdit *w)
 {
     if (!w || !w->flow) return;
+    // Moves and copies can take pieces of a pack into another ring, whose
+    // leader's mark then holds for them.
+    syncPackMarks(w->flow->table);
     w->view.flow = w->flow;
     relayout(&w->view, 7);
 }
@@ -455,7 +469,8 @@ int connectSymbols(FlowEdit *w)
     SymbolRecord *S = R(t, s);
     SymbolRecord *T = R(t, tg);
     w->pickPending = 0;
-    if (!S || !T || s == tg) return 0;
+    // Free text stands apart from the chart: no line leaves or reaches it.
+    if (!S || !T || s == tg || S->type == kSymFreeText || T->type == kSymFreeText) return 0;
     int cat = symbolCategory(S->type);
     ZorPrint("connect type(%d->%d)\n", cat, w->direction);
     if (w->direction == 2 && (cat == 0 || cat == 1 || cat == 2 || cat == 3 || cat == 8) && S->type != kSymHead) {
@@ -1245,12 +1260,7 @@ std::string checkFlowStructure(const SymbolTable *tc)
         }
         h = t->records[h].next2;
     }
-    // Without a start line (a bare list of records) nothing hangs from a
-    // head, but no chain of first links may run in a circle either way.
-    for (int i = 0; i <= range; i++) {
-        SymbolRecord *r = R(t, i);
-        if (r && r->type != kSymFreeText && !seen[i] && t->startLine != -1) bad("record hangs from no column head", i);
-    }
+    // No chain of first links may run in a circle, hanging from a head or not.
     std::vector<char> state(static_cast<size_t>(t->capacity), 0); // 1 on this walk, 2 done
     for (int i = 0; i <= range; i++) {
         int c = i;
@@ -1260,6 +1270,11 @@ std::string checkFlowStructure(const SymbolTable *tc)
         }
         if (R(t, c) && state[c] == 1) bad("first links run in a circle", c);
         for (c = i; R(t, c) && state[c] == 1; c = t->records[c].next1) state[c] = 2;
+    }
+    // Without a start line (a bare list of records) nothing hangs from a head.
+    for (int i = 0; i <= range; i++) {
+        SymbolRecord *r = R(t, i);
+        if (r && r->type != kSymFreeText && !seen[i] && t->startLine != -1) bad("record hangs from no column head", i);
     }
     for (size_t c = 0; c < t->index.size(); c++) {
         int h = t->index[c].head;

@@ -27,6 +27,8 @@ struct FlowEdit {
 void initFlowEdit(FlowEdit *w, Flow *flow);
 // The layout pass every operation ends with (full recompute).
 void layoutEdit(FlowEdit *w);
+// Every pack part's closed mark made that of its pack (the ring leader's).
+void syncPackMarks(SymbolTable *t);
 
 enum PositionClassCode {
     kPosBelowColumn = 1,

@@ -916,6 +916,53 @@ TEST_F(ProgramFileTest, PairsLeftByACutShortSaveLoadWhole)
     }
 }
 
+// Names whose instance file or source text would land on the program file
+// (or on each other) are refused with a message, as kestragen's -o refuses
+// them: the program file is never written over by its own instance file.
+TEST_F(ProgramFileTest, CollidingSaveNamesAreRefused)
+{
+    static std::string gExtension;
+    static const SourceGenerator byExtension{
+        [](ProgramDocument *, const char *program) {
+            std::string p = program;
+            return p.substr(0, p.find(".flx")) + gExtension;
+        },
+        [](ProgramDocument *, FILE *out) { return std::fputs("text\n", out) >= 0 ? 0 : -1; }};
+    setSourceGenerator(&byExtension);
+    ProgramDocument *doc = build();
+    fs::create_symlink("linked.flx", dir / "linked.txm");
+    writeText(path("linked.flx"), "KESTRA_VOX\n");
+    struct Case {
+        const char *name, *extension;
+        const char *problem; // "" when the names are apart
+        int saved;           // what saveProgram gives
+        std::vector<std::string> files; // left in the folder
+    } cases[] = {
+        {"a.flx", ".c", "", 0, {"a.c", "a.flx", "a.txm"}},
+        {"b.flx.txm", ".c", "インスタンスファイルがプログラムファイルと同じ名前になります。", -1, {}},
+        {"c.flx", ".flx", "ソースファイルがプログラムファイルと同じ名前になります。", 0, {"c.flx", "c.txm"}},
+        {"d.flx", ".txm", "ソースファイルがインスタンスファイルと同じ名前になります。", 0, {"d.flx", "d.txm"}},
+        // The instance file's name is a link to the program file.
+        {"linked.flx", ".c", "インスタンスファイルがプログラムファイルと同じ名前になります。", -1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gExtension = c.extension;
+        std::string target = path(c.name);
+        std::string want = *c.problem ? "[" + target + "]\n" + c.problem + "\n別の名前を付けてください。" : "";
+        EXPECT_EQ(savePathProblem(doc, target.c_str()), want);
+        messages.clear();
+        EXPECT_EQ(saveProgram(doc, target.c_str(), kSaveNormal), c.saved);
+        EXPECT_EQ(messages, *c.problem ? std::vector<std::string>{want} : std::vector<std::string>{});
+        for (const std::string &f : c.files) EXPECT_TRUE(fs::exists(path(f.c_str()))) << f;
+        if (std::string(c.extension) != ".c") {
+            EXPECT_EQ(readText(target).rfind("KESTRA_VOX\nversion", 0), 0u);
+        }
+    }
+    EXPECT_EQ(readText(path("linked.flx")), "KESTRA_VOX\n");
+    EXPECT_FALSE(fs::exists(path("b.flx.txm")));
+}
+
 // Saving through a symbolic link replaces the file it names, with its
 // permissions; the link stays a link.
 TEST_F(ProgramFileTest, SaveThroughALinkKeepsTheLinkAndThePermissions)

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -431,6 +433,38 @@ TEST_F(EditTest, SidewaysConnectionIntoAnUnjoinedColumnInsertsSideMerge)
     sound();
     disconnectLine(&w, b);
     EXPECT_EQ(rec(rec(b).from1).link1Con, kUnjoined);
+    sound();
+}
+
+// Free text stands apart from the chart: a sideways connection from a
+// decision to a free text symbol (once sewn in between the text's chain
+// neighbour and the text, leaving records hanging from no column head) and
+// a connection out of free text do nothing.
+TEST_F(EditTest, ConnectionsNeverReachFreeText)
+{
+    int d = placeSymbol(&w, kSymDecision, 0, 1, 0);
+    int c = placeSymbol(&w, kSymCalc, 0, 2, 0);
+    int first = placeSymbol(&w, kSymFreeText, 1, 3, 0);
+    int text = placeSymbol(&w, kSymFreeText, 2, 5, 0);
+    ASSERT_EQ(symbolType(t(), first), kSymFreeText);
+    ASSERT_EQ(symbolType(t(), text), kSymFreeText);
+    disconnectLine(&w, c);
+    sound();
+    std::string before = tableDump(t());
+    for (int targetKind : {0, 1}) {
+        w.source = d;
+        w.direction = 1;
+        w.target = text;
+        w.targetKind = targetKind;
+        w.clickX = 2;
+        w.clickY = 5;
+        EXPECT_EQ(connectSymbols(&w), 0) << targetKind;
+        w.source = text;
+        w.target = c;
+        w.direction = 2;
+        EXPECT_EQ(connectSymbols(&w), 0) << targetKind;
+    }
+    EXPECT_EQ(tableDump(t()), before);
     sound();
 }
 
@@ -999,18 +1033,39 @@ int randomEdit(FlowEdit &w, std::mt19937 &rng, int *record)
     return kind;
 }
 
+// Seeds and operations of the random edit runs: KV_EDIT_SEEDS="first-last"
+// and KV_EDIT_OPS=n widen them for a long run (for example
+// KV_EDIT_SEEDS=1-5000 KV_EDIT_OPS=200).
+struct RandomRun {
+    unsigned first = 1, last = 300;
+    int ops = 30;
+};
+
+RandomRun randomRun()
+{
+    RandomRun run;
+    if (const char *seeds = std::getenv("KV_EDIT_SEEDS")) {
+        unsigned a = 0, b = 0;
+        if (std::sscanf(seeds, "%u-%u", &a, &b) == 2 && a <= b) run.first = a, run.last = b;
+    }
+    if (const char *ops = std::getenv("KV_EDIT_OPS"); ops && std::atoi(ops) > 0) run.ops = std::atoi(ops);
+    return run;
+}
+
 TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
 {
     // The mix must reach left-page growth and columns left of the start
     // terminal's, or those paths go unchecked.
     int grown = 0, leftHeads = 0;
-    for (unsigned seed = 1; seed <= 300; seed++) {
+    const RandomRun run = randomRun();
+    std::printf("random edits: seeds %u-%u, %d operations each\n", run.first, run.last, run.ops);
+    for (unsigned seed = run.first; seed <= run.last; seed++) {
         TearDown();
         SetUp();
         std::mt19937 rng(seed);
         recordStep(&w);
         std::vector<std::string> dumps{tableDump(t())};
-        for (int op = 0; op < 30; op++) {
+        for (int op = 0; op < run.ops; op++) {
             int any = -1;
             int kind = randomEdit(w, rng, &any);
             ASSERT_EQ(checkFlowStructure(t()), "") << "seed " << seed << " op " << op << " kind " << kind << " record " << any;

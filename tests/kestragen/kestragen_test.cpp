@@ -4,6 +4,7 @@
 #include "document/programfile.h"
 #include "document/uihooks.h"
 #include "language/language.h"
+#include "linker/basefile.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
 
@@ -17,6 +18,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
@@ -36,6 +38,7 @@ std::string readFile(const std::string &path)
 struct Outcome {
     int status = -1;
     std::string out, err;
+    long peakKb = 0; // the process's peak resident memory
 };
 
 class KestragenTest : public ::testing::Test {
@@ -90,7 +93,9 @@ protected:
         pid_t pid;
         if (posix_spawn(&pid, KESTRAGEN_PATH, &fa, nullptr, argv.data(), environ) == 0) {
             int st = 0;
-            waitpid(pid, &st, 0);
+            struct rusage use {};
+            wait4(pid, &st, 0, &use);
+            r.peakKb = use.ru_maxrss;
             r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         }
         posix_spawn_file_actions_destroy(&fa);
@@ -258,4 +263,140 @@ TEST_F(KestragenTest, ShippedLibraryBesideTheExecutable)
     char *euc = ZorSjisToEuc(text.c_str());
     EXPECT_EQ(std::string(euc).find("言語モジュールが選択されていません。"), std::string::npos) << r.err;
     std::free(euc);
+}
+
+namespace {
+
+// One number of a record line in the first flow block (main): group is the
+// "|"-separated field, item the blank- or comma-separated number in it.
+std::string patchRecord(const std::string &flx, int slot, int group, int item, int value)
+{
+    char head[16];
+    std::snprintf(head, sizeof head, "\n\t%6d|", slot);
+    size_t at = flx.find(head);
+    if (at == std::string::npos) return flx;
+    at += 2;
+    size_t end = flx.find('\n', at);
+    std::string line = flx.substr(at, end - at);
+    size_t from = 0;
+    for (int g = 0; g < group; g++) from = line.find('|', from) + 1;
+    size_t to = line.find('|', from);
+    std::vector<std::string> items;
+    std::string field = line.substr(from, to - from), cur;
+    char sep = field.find(',') != std::string::npos ? ',' : ' ';
+    std::istringstream in(field);
+    while (std::getline(in, cur, sep))
+        if (!cur.empty() && cur.find_first_not_of(' ') != std::string::npos) items.push_back(cur);
+    items.at(static_cast<size_t>(item)) = std::to_string(value);
+    std::string joined;
+    for (size_t i = 0; i < items.size(); i++) joined += (i ? std::string(1, sep) : "") + items[i];
+    line.replace(from, to - from, joined);
+    return flx.substr(0, at) + line + flx.substr(end);
+}
+
+} // namespace
+
+// Hostile program files, each a small change to a sound program: every one
+// is refused with a message naming what is wrong (and no source text is
+// written), or loads within a stated memory bound.
+TEST_F(KestragenTest, HostileProgramFiles)
+{
+    // main: start 0, head 1, calculations 2 and 3, free text 4; 200 small
+    // subroutines, so that the file is some 100 KB. The list stays open
+    // while the fixtures are made from its files.
+    ProgramList *list = createProgramList();
+    {
+        ProgramDocument *doc = newProgram(list, "prog");
+        Instance *lang = newLanguageLibrary();
+        renameInstance(lang, "Ctest");
+        setLibraryProperty(lang, "KEY_MAINDEF_EXP", ".c");
+        ASSERT_EQ(saveLanguageLibrary((dir + "/lib/c_test.lng").c_str(), lang), 0);
+        freeInstance(lang);
+        setProperty(doc->database, "LANG", "c_test.lng");
+        auto column = [](Flow *f, int n) {
+            newFlowContents(f);
+            for (int i = 0, above = 0; i < n; i++) {
+                int r = newSymbol(f, kSymCalc);
+                f->table->records[static_cast<size_t>(r)].y = static_cast<float>(i + 1);
+                setLink1(f->table, above, r, 1, kJoined);
+                above = r;
+            }
+        };
+        Flow *main = addEntryRoutine(doc, "main");
+        column(main, 2);
+        int ft = newSymbol(main, kSymFreeText);
+        main->table->records[static_cast<size_t>(ft)].comment2 = "note";
+        linkFreeText(main->table, ft);
+        for (int i = 0; i < 200; i++) column(addSubroutine(doc, ("sub" + std::to_string(i)).c_str()), 1);
+        ASSERT_EQ(saveProgram(doc, p("prog.flx").c_str(), kSaveNormal), 0);
+        // A different program for the mixed pair.
+        main->table->records[2].comment1 = "other";
+        std::filesystem::create_directories(dir + "/other");
+        ASSERT_EQ(saveProgram(doc, (dir + "/other/prog.flx").c_str(), kSaveNormal), 0);
+    }
+    const std::string good = readFile(p("prog.flx"));
+    ASSERT_GT(good.size(), 80000u);
+    // The instance file of a save made before instance files held their
+    // program file's digest, so that the changed program files are read.
+    auto fixture = [&](const std::string &name, const std::string &flx) {
+        std::ofstream(p((name + ".flx").c_str()), std::ios::binary) << flx;
+        Instance *top = BaseLoadFile(p("prog.txm").c_str());
+        ASSERT_NE(top, nullptr);
+        removeProperty(top, "FLXDIGEST");
+        ASSERT_EQ(Instance_SaveFile(p((name + ".txm").c_str()).c_str(), top, 0), 0);
+        freeInstance(top);
+    };
+    std::string hugeIndex = good;
+    for (size_t at = hugeIndex.find("index size :"); at != std::string::npos; at = hugeIndex.find("index size :", at + 1))
+        hugeIndex.replace(at + 12, hugeIndex.find('\n', at) - at - 12, "1000000");
+    // main's column head (record 1) far right: more index than the file may take.
+    std::string farRight = patchRecord(good, 1, 7, 0, 999999);
+    ASSERT_NE(farRight, good);
+    const int calcDetail = [&] {
+        size_t at = good.find("\n\t     2|");
+        size_t from = at;
+        for (int k = 0; k < 8; k++) from = good.find('|', from) + 1;
+        return std::stoi(good.substr(from, good.find('|', from) - from));
+    }();
+    std::string cycle = patchRecord(patchRecord(patchRecord(good, 0, 3, 2, -1), 2, 5, 0, 3), 3, 3, 2, 2);
+    struct Case {
+        const char *name;
+        std::string flx; // empty: the fixture is made otherwise
+        int status;
+        const char *errHas;
+    } cases[] = {
+        {"sound", good, 0, ""},
+        {"cycle", cycle, 1, "routine main, record 2: first links run in a circle"},
+        {"unknown_type", patchRecord(good, 3, 1, 1, 999), 1, "routine main, record 3: unknown symbol type"},
+        {"link_to_free_text", patchRecord(good, 3, 3, 2, 4), 1,
+         "routine main, record 3: link 1 to a symbol of a kind it cannot reach"},
+        {"detail_number_twice", patchRecord(good, 3, 8, 0, calcDetail), 1,
+         "routine main, record 3: detail number used by two symbols"},
+        {"heads_far_right", farRight, 1, "column heads too far right for the size of the file"},
+        {"huge_index_size", hugeIndex, 0, ""},
+        {"mixed_pair", "", 1, "が対になっていません。"},
+    };
+    std::filesystem::copy_file(dir + "/other/prog.flx", p("mixed_pair.flx"));
+    std::filesystem::copy_file(p("prog.txm"), p("mixed_pair.txm"));
+    long soundPeak = 0, hugePeak = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.flx.empty()) fixture(c.name, c.flx);
+        std::string flx = p((std::string(c.name) + ".flx").c_str());
+        Outcome r = run({"--lang-dir", libDir(), flx});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        char *want = ZorEucToUtf8(c.errHas);
+        EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+        std::free(want);
+        EXPECT_EQ(std::filesystem::exists(p((std::string(c.name) + ".c").c_str())), c.status == 0);
+        if (std::string(c.name) == "sound") soundPeak = r.peakKb;
+        if (std::string(c.name) == "huge_index_size") hugePeak = r.peakKb;
+    }
+    // 201 routines claiming a million column entries each once took 1.6 GB;
+    // now the index follows the heads present. (The margin is for the
+    // sanitizers' own bookkeeping, which varies from run to run.)
+    std::printf("peak memory: sound program %ld KB, huge index sizes %ld KB (file %zu KB)\n", soundPeak, hugePeak,
+                good.size() / 1024);
+    EXPECT_LT(hugePeak - soundPeak, 64 * 1024);
+    freeProgramList(list);
 }
