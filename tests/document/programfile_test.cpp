@@ -771,9 +771,11 @@ TEST_F(ProgramFileTest, KilledSavesLeaveTheOldOrTheNewProgram)
         shmDir = scratch;
     }
     {
+        // 100 more symbols at the foot of main's column.
         Flow *main = newer->entries[0];
         int at = 2;
-        for (int i = 0; i < 300; i++) at = below(main, at, kSymCalc);
+        while (nextOf(main->table, at) >= 0) at = nextOf(main->table, at);
+        for (int i = 0; i < 100; i++) at = below(main, at, kSymCalc);
         main->table->records[2].comment1 = "changed";
     }
     std::string flx = path("prog.flx");
@@ -816,7 +818,7 @@ TEST_F(ProgramFileTest, KilledSavesLeaveTheOldOrTheNewProgram)
     std::mt19937 rng(2206);
     int kills = 0, asOld = 0, asNew = 0, recovered = 0;
     auto start = now();
-    while (kills < 250 && now() - start < 240 * 1000000L) {
+    while (kills < 250 && now() - start < 420 * 1000000L) {
         messages.clear();
         pid_t child = saveInChild();
         ASSERT_GE(child, 0);

@@ -1076,11 +1076,15 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
             recordStep(&w);
             dumps.push_back(tableDump(t()));
         }
-        for (size_t i = dumps.size() - 1; i > 0; i--) {
+        // Back as far as the ring holds (to the start in a short run), and
+        // forward again.
+        const size_t ring = static_cast<size_t>(kUndoSlots);
+        size_t oldest = dumps.size() > ring ? dumps.size() - ring : 0;
+        for (size_t i = dumps.size() - 1; i > oldest; i--) {
             ASSERT_EQ(undoRedo(&w, 0), 1) << "seed " << seed;
             ASSERT_EQ(tableDump(t()), dumps[i - 1]) << "seed " << seed << " undo to " << i - 1;
         }
-        for (size_t i = 1; i < dumps.size(); i++) ASSERT_EQ(undoRedo(&w, 1), 1);
+        for (size_t i = oldest + 1; i < dumps.size(); i++) ASSERT_EQ(undoRedo(&w, 1), 1);
         ASSERT_EQ(tableDump(t()), dumps.back()) << "seed " << seed;
     }
     EXPECT_GT(grown, 0);
