@@ -58,6 +58,9 @@ struct FlowWindow {
 // in which every entry does nothing (no toolkit, no programs open); builds
 // and tests override what exists.
 struct AppHooks {
+    // The program directory (internal text, ending in "/") for argv[0]; both
+    // tables give the executable's real folder.
+    std::string (*programDirectoryOf)(const char *argv0);
     uint64_t (*clockMs)();
     int (*platformInit)();
     int (*platformExit)();

@@ -15,7 +15,6 @@
 #include "platform/textcode.h"
 
 EnvSettings envSettings;
-std::string programDirectory;
 int saveMode = 0;
 
 namespace {
@@ -427,7 +426,16 @@ int readEnvironment(EnvSettings *env, const char *path)
     char buf[4096];
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) {
+        // Part of a file is not the user's settings: defaults for this run.
+        ZorPrint("環境設定ファイル(%s): %s\n", path ? path : "", std::strerror(errno));
+        defaultEnvironment(env);
+        validateEnvironment(env);
+        computeEnvironmentPixels(env);
+        return -1;
+    }
     // Settings the file does not reach (a bad line, an older generation) keep
     // their defaults rather than zero, so a damaged file never gives a black,
     // lane-less display.
@@ -460,11 +468,19 @@ int writeEnvironment(const EnvSettings *env, const char *path)
 
     // Write beside the old file and rename over it, so a full disk or a
     // failed write never leaves a truncated settings file behind.
-    std::string tmp = target + ".tmp" + std::to_string(getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The temporary name is made and opened by mkstemp (O_EXCL): a planted
+    // file or link of a guessable name cannot be written through.
+    std::string tmp = target + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat old;
-    if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777); // keep the file's permissions
+    if (stat(target.c_str(), &old) == 0) {
+        fchmod(fd, old.st_mode & 07777); // keep the file's permissions
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     const char *p = text.data();
     size_t left = text.size();
     bool ok = true;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/drawset.h"
+#include "platform/places.h" // programDirectory
 
 // Colours in file order; the table in envfile.cpp keeps this order.
 enum EnvColourId {
@@ -76,7 +77,6 @@ struct EnvSettings {
 
 // Process-wide settings and values (all Parts read them directly).
 extern EnvSettings envSettings;
-extern std::string programDirectory; // with its trailing "/" or "\\"
 extern int saveMode;                 // 2 while an automatic save writes files
 
 // Every setting to the value a missing file gives (before validation).
@@ -92,7 +92,8 @@ void computeEnvironmentPixels(EnvSettings *env);
 // matched, the first line included.
 int readEnvironmentText(EnvSettings *env, const char *text, size_t len);
 // Reads the file at an EUC-JP path. A missing file gives the defaults and a
-// console line. 0 when the file was read, 1 when it was missing.
+// console line. 0 when the file was read, 1 when it was missing, -1 when
+// reading failed part way (defaults; the file must not be written back).
 int readEnvironment(EnvSettings *env, const char *path);
 
 // The file's text with every generation.

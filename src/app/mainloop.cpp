@@ -5,6 +5,7 @@
 
 #include "app/appstate.h"
 #include "app/envfile.h"
+#include "platform/places.h"
 #include "platform/textcode.h"
 
 namespace {
@@ -52,6 +53,7 @@ int noSave(AppState *, int, const char *) { return -1; }
 void noBusy(AppState *, const char *) {}
 
 const AppHooks kHeadless = {
+    .programDirectoryOf = executableDirectory,
     .clockMs = noClock,
     .platformInit = noPlatform,
     .platformExit = noPlatform,
@@ -291,15 +293,22 @@ std::string openFromCommandLine(int argc, char **argv, AppState *app)
         h->setDoubleClickTime(envSettings.dclickTime);
         return std::string();
     }
-    // On Linux the command line is UTF-8; inside, text is EUC-JP.
-    char *self = ZorUtf8ToEuc(argv[0]);
-    std::string exe = self ? self : "";
-    std::free(self);
-    size_t cut = exe.find_last_of("/\\");
-    programDirectory = cut == std::string::npos ? std::string() : exe.substr(0, cut + 1);
+    // Started through PATH, argv[0] holds no folder at all: the program
+    // directory is where the executable really is, never the current one.
+    programDirectory = h->programDirectoryOf(argv[0]);
 
-    std::string envPath = programDirectory + "kestra.cfg";
-    readEnvironment(&envSettings, envPath.c_str());
+    // Settings go to the user's folder when the program directory is not
+    // theirs to write (an installed program).
+    std::string userDir = userDirectory();
+    std::string envPath = userDir.empty() ? std::string() : userDir + "kestra.cfg";
+    if (envPath.empty()) {
+        ZorPrint("kestravox: no folder for the settings; they are not kept\n");
+        defaultEnvironment(&envSettings);
+        validateEnvironment(&envSettings);
+        computeEnvironmentPixels(&envSettings);
+    } else if (readEnvironment(&envSettings, envPath.c_str()) < 0) {
+        envPath.clear(); // a file that could not be read whole is not written back over
+    }
     h->setDoubleClickTime(envSettings.dclickTime);
 
     for (int i = 1; i < argc; i++) {
@@ -336,8 +345,11 @@ void autoSaveAll(AppState *app)
         saveMode = 2;
         char name[2048];
         std::string stem = safeFileStem(h->moduleName(app, p));
-        int n = std::snprintf(name, sizeof name, "%s【自動保存】%s.flx", programDirectory.c_str(), stem.c_str());
-        if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+        std::string dir = autoSaveDirectory();
+        int n = std::snprintf(name, sizeof name, "%s【自動保存】%s.flx", dir.c_str(), stem.c_str());
+        if (dir.empty()) {
+            ZorPrint("自動保存処理中: no folder for automatic saves, not saved\n");
+        } else if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
             // A cut name would save under some other file name.
             ZorPrint("自動保存処理中: file name too long, not saved\n");
         } else {

@@ -31,6 +31,7 @@
 namespace {
 
 std::string gProgramDir;
+std::vector<std::string> gLibraryDirs;
 SourceGenerator gGenerator{};
 
 // Nested bound packs deeper than this are refused as malformed.
@@ -645,7 +646,17 @@ int detectFileKind(const char *path)
     return detectTextKind(buf, n);
 }
 
-void setProgramDirectory(const char *dir) { gProgramDir = dir ? dir : ""; }
+void setProgramDirectory(const char *dir)
+{
+    gProgramDir = dir ? dir : "";
+    gLibraryDirs = {gProgramDir};
+}
+
+void setLibraryDirectories(const std::vector<std::string> &dirs)
+{
+    gLibraryDirs = dirs;
+    if (gLibraryDirs.empty()) gLibraryDirs = {gProgramDir};
+}
 const std::string &programFileDirectory() { return gProgramDir; }
 
 std::string autoSavePath(const char *moduleName)
@@ -1065,7 +1076,18 @@ void bindLanguage(ProgramDocument *doc, std::vector<Selection *> *unresolved)
 {
     const char *lang = getProperty(doc->database, "LANG");
     char path[512];
-    std::snprintf(path, sizeof path, "%s%s", gProgramDir.c_str(), lang ? lang : "");
+    // The first folder that holds the library; the first folder names a
+    // missing one in the message.
+    const std::vector<std::string> dirs = gLibraryDirs.empty() ? std::vector<std::string>{gProgramDir} : gLibraryDirs;
+    std::snprintf(path, sizeof path, "%s%s", dirs[0].c_str(), lang ? lang : "");
+    for (const std::string &dir : dirs) {
+        char there[512];
+        std::snprintf(there, sizeof there, "%s%s", dir.c_str(), lang ? lang : "");
+        if (safeLibraryName(lang) && access(toUtf8(there).c_str(), F_OK) == 0) {
+            std::memcpy(path, there, sizeof path);
+            break;
+        }
+    }
     std::vector<Selection *> own;
     Instance *lib = safeLibraryName(lang) ? BaseLoadFile(path, &own) : nullptr;
     if (lib && !classIsLanguage(instanceClass(lib))) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 constexpr float kProgramVersion = 1.25f;
 constexpr int kSaveNormal = 0;
@@ -21,8 +22,12 @@ int detectTextKind(const char *text, size_t size);
 void writeEncodedString(std::string &out, const std::string &text);
 
 // Where the programs' language libraries and automatic saves live.
+// Setting the program directory makes it the only library folder.
 void setProgramDirectory(const char *dir);
 const std::string &programFileDirectory();
+// Folders searched in order for a program's language library (each ending
+// in "/"); the message of a missing library names the first.
+void setLibraryDirectories(const std::vector<std::string> &dirs);
 // "<dir>【自動保存】<module>.flx"
 std::string autoSavePath(const char *moduleName);
 // The generator's part of a save: the path of the program's source text

@@ -118,9 +118,18 @@ void logViewer(AppState *) { fake.log.push_back("viewer closed"); }
 void logFreePrograms(AppState *) { fake.log.push_back("programs freed"); }
 void logDoubleClick(int ms) { fake.log.push_back("dclick " + std::to_string(ms)); }
 
+// The folder of argv[0], so a test picks its own program directory.
+std::string argvDirectory(const char *argv0)
+{
+    std::string s = argv0;
+    size_t cut = s.find_last_of('/');
+    return cut == std::string::npos ? std::string() : s.substr(0, cut + 1);
+}
+
 AppHooks fakeHooks()
 {
     AppHooks h = *appHeadlessHooks();
+    h.programDirectoryOf = argvDirectory;
     h.clockMs = fakeClock;
     h.refresh = fakeRefresh;
     h.poll = fakePoll;
@@ -491,29 +500,39 @@ TEST_F(MainLoop, CommandLineOpensPrograms)
     EXPECT_EQ(fake.log, std::vector<std::string>{"dclick 250"});
     EXPECT_EQ(envSettings.size, 12); // the missing file gave the defaults
 
-    // Backslashes of the project path become slashes; a Windows-style argv[0].
+    // Backslashes of the project path become slashes.
     EnvSettings saved;
     defaultEnvironment(&saved);
     saved.project = "C:\\work\\proj";
     ASSERT_EQ(writeEnvironment(&saved, env.c_str()), 0);
-    std::string winExe = dir.string() + "/kestravox";
-    char *winArgv[] = {winExe.data()};
     fake.opened.clear();
-    openFromCommandLine(1, winArgv, &app);
+    char *exeArgv[] = {exe.data()};
+    openFromCommandLine(1, exeArgv, &app);
     EXPECT_EQ(envSettings.project, "C:/work/proj");
     EXPECT_TRUE(fake.opened.empty());
-    std::string bare = "kestravox";
-    char *bareArgv[] = {bare.data()};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(openFromCommandLine(1, bareArgv, &app), "kestra.cfg");
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(programDirectory, "");
-    std::string dosExe = "C:\\kv\\kestravox.exe";
-    char *dosArgv[] = {dosExe.data()};
-    testing::internal::CaptureStdout();
-    openFromCommandLine(1, dosArgv, &app);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(programDirectory, "C:\\kv\\");
+    programDirectory = "/kv/";
+}
+
+// Started through PATH, argv[0] is a bare name: the program directory is
+// still the executable's real folder, never the current one.
+TEST_F(MainLoop, ProgramDirectoryIsTheExecutablesRealFolder)
+{
+    fs::path self = fs::canonical("/proc/self/exe");
+    std::string want = self.parent_path().string() + "/";
+    hooks.programDirectoryOf = appHeadlessHooks()->programDirectoryOf;
+    fs::path link = fs::path(KV_TEST_OUT_DIR) / "linked";
+    fs::create_directories(link);
+    fs::remove(link / "kestravox");
+    fs::create_symlink(self, link / "kestravox");
+    std::string linked = (link / "kestravox").string();
+    for (std::string argv0 : {std::string("kestravox"), std::string("./kestravox"), linked}) {
+        char *argv[] = {argv0.data()};
+        testing::internal::CaptureStdout();
+        std::string env = openFromCommandLine(1, argv, &app);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(programDirectory, want) << argv0;
+        EXPECT_EQ(env, want + "kestra.cfg") << argv0;
+    }
     programDirectory = "/kv/";
 }
 

@@ -192,6 +192,7 @@ TEST(Explorer, ListsLettersortOpensItsMainRoutineAndQuitsFromTheFileMenu)
     char *argv[] = {exe.data(), program.data(), other.data()};
 
     AppHooks hooks = *editorHooks();
+    hooks.programDirectoryOf = argvFolder;
     realPoll = hooks.poll;
     hooks.poll = watchingPoll;
     seen = Seen();
@@ -258,6 +259,7 @@ int runScript(const fs::path &dir)
     std::string program = (dir / "lettersort.flx").string();
     char *argv[] = {exe.data(), program.data()};
     AppHooks hooks = *editorHooks();
+    hooks.programDirectoryOf = argvFolder;
     realPoll = hooks.poll;
     hooks.poll = scriptPoll;
     script.since = ZorGetTimeMs();

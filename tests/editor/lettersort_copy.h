@@ -2,6 +2,7 @@
 // C language library it names, as a program directory of its own.
 #pragma once
 #include <filesystem>
+#include <string>
 
 inline std::filesystem::path lettersortCopy(const char *name)
 {
@@ -15,4 +16,13 @@ inline std::filesystem::path lettersortCopy(const char *name)
         fs::copy_file(repo / "samples" / "programs" / "lettersort" / f, dir / f);
     fs::copy_file(repo / "data" / "c.lng", dir / "c.lng");
     return dir;
+}
+
+// The folder of argv[0] as the program directory, so a run uses the copy's
+// folder instead of the test program's own.
+inline std::string argvFolder(const char *argv0)
+{
+    std::string s = argv0;
+    size_t cut = s.find_last_of('/');
+    return cut == std::string::npos ? std::string() : s.substr(0, cut + 1);
 }

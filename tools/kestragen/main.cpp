@@ -8,6 +8,7 @@
 #include "generator/generator.h"
 #include "language/language.h"
 #include "linker/linker.h"
+#include "platform/places.h"
 #include "platform/textcode.h"
 
 #include <climits>
@@ -37,7 +38,8 @@ const char kUsage[] =
     "its language library, and writes the program's generated source text.\n"
     "\n"
     "  --lang-dir DIR  folder of the language libraries (.lng); by default the\n"
-    "                  folder of the kestragen executable\n"
+    "                  user's library folder, then the folder of the kestragen\n"
+    "                  executable, or share/kestravox/ when installed\n"
     "  -o OUTPUT       write the text to OUTPUT instead of next to the program\n"
     "                  (the program path with its extension from the library);\n"
     "                  \"-\" writes it to standard output\n"
@@ -77,18 +79,6 @@ std::string toUtf8(const std::string &euc)
     std::string out = u ? u : "";
     std::free(u);
     return out;
-}
-
-std::string executableDir()
-{
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = '\0';
-    char *slash = std::strrchr(buf, '/');
-    if (!slash) return ".";
-    *slash = '\0';
-    return buf[0] ? buf : "/";
 }
 
 bool sameFile(const char *a, const std::string &b)
@@ -223,9 +213,17 @@ int main(int argc, char **argv)
     lh.message = languageMessage;
     setLanguageHooks(&lh);
 
-    std::string dir = opt.langDir.empty() ? executableDir() : opt.langDir;
-    if (dir.back() != '/') dir += '/';
-    setProgramDirectory(toEuc(dir.c_str()).c_str());
+    if (opt.langDir.empty()) {
+        // The shipped libraries: beside the executable in a build folder,
+        // share/kestravox/ when installed; the user's own folder first.
+        programDirectory = executableDirectory(nullptr);
+        setProgramDirectory(programDirectory.c_str());
+        setLibraryDirectories(libraryDirectories());
+    } else {
+        std::string dir = opt.langDir;
+        if (dir.back() != '/') dir += '/';
+        setProgramDirectory(toEuc(dir.c_str()).c_str());
+    }
 
     ProgramList *list = nullptr;
     ProgramDocument *doc = loadProgram(&list, toEuc(opt.program).c_str());

@@ -17,6 +17,7 @@
 #include "editor/explorer/explorerrules.h"
 #include "language/language.h"
 #include "linker/linker.h"
+#include "platform/places.h"
 #include "platform/textcode.h"
 #include "platform/x11/window.h"
 #include "symbols/symbols.h"
@@ -260,10 +261,29 @@ std::vector<Flow *> pasteRoutines(ProgramDocument *doc, int kind, const std::vec
 
 // ---------------------------------------------------------------- programs
 
+namespace {
+
+// The document layer finds libraries and automatic saves here: the user's
+// own library folder first, then the shipped libraries.
+void usePlaces()
+{
+    setProgramDirectory(programDirectory.c_str());
+    setLibraryDirectories(libraryDirectories());
+}
+
+// New programs are saved where the user may write: the program directory
+// in a build folder, the user's folder for an installed program.
+std::string newProgramFolder()
+{
+    std::string dir = userDirectory();
+    return dir.empty() ? programFileDirectory() : dir;
+}
+
+} // namespace
+
 ProgramDocument *openProgramFile(AppState *app, const char *path)
 {
-    // The document layer finds libraries and automatic saves here.
-    setProgramDirectory(programDirectory.c_str());
+    usePlaces();
     ProgramDocument *doc = loadProgram(&app->programList, path);
     if (doc) {
         if (ExplorerState *ex = explorerState(app)) {
@@ -295,7 +315,9 @@ void chooseLanguage(AppState *app, ProgramDocument *doc)
     b.language = &doc->language;
     b.pickers = doc->pickers;
     b.program = doc;
-    selectLanguageCommand(&b, programDirectory.c_str());
+    // The dialog opens on the user's own library folder (the program
+    // directory unless the program is installed).
+    selectLanguageCommand(&b, userDirectory().c_str());
 }
 
 int saveProgramToPath(AppState *app, ProgramDocument *doc)
@@ -333,21 +355,21 @@ int saveProgramAs(AppState *app, ProgramDocument *doc)
 
 void newProgramCommand(AppState *app)
 {
-    setProgramDirectory(programDirectory.c_str());
+    usePlaces();
     if (!app->programList) app->programList = createProgramList();
     ProgramList *list = app->programList;
     // A name whose file already lies in the folder counts as taken: saving
     // the new program would replace that file without a word.
     std::string name = firstFreeName("newfile_%d", [&](const std::string &n) {
         if (findDocumentByModule(list, n.c_str())) return true;
-        char *os = ZorEucToUtf8((programFileDirectory() + n + ".flx").c_str());
+        char *os = ZorEucToUtf8((newProgramFolder() + n + ".flx").c_str());
         bool onDisk = os && access(os, F_OK) == 0;
         std::free(os);
         return onDisk;
     });
     ProgramDocument *doc = newProgram(list, name.c_str());
     if (!doc) return;
-    doc->path = programFileDirectory() + name + ".flx";
+    doc->path = newProgramFolder() + name + ".flx";
     waitMessage(app, "新規ファイルを作成します。\n使用する言語ライブラリを選択してください。");
     chooseLanguage(app, doc);
     if (!doc->language) {

@@ -3,6 +3,7 @@
 // platform's text encoding (UTF-8); the history holds internal text.
 #include "statement/names/names.h"
 
+#include "platform/places.h"
 #include "platform/textcode.h"
 
 #include <algorithm>
@@ -52,7 +53,9 @@ int writeReplacing(const char *path, const std::string &text)
 std::string literalHistoryPath(const NamesEditor *editor)
 {
     std::string path = editor ? editor->programDir : std::string();
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (path.empty()) path = userDirectory();
+    if (path.empty()) return std::string(); // no folder to keep it in
+    if (path.back() != '/') path += '/';
     return path + "literal.dat";
 }
 
@@ -60,13 +63,19 @@ void loadLiteralHistory(NamesEditor *editor)
 {
     if (!editor) return;
     editor->literals.clear();
-    CText osPath = converted(ZorEucToUtf8(literalHistoryPath(editor).c_str()));
-    FILE *f = std::fopen(osPath.get(), "r");
+    editor->literalsUnread = false;
+    std::string path = literalHistoryPath(editor);
+    CText osPath = converted(ZorEucToUtf8(path.c_str()));
+    FILE *f = path.empty() ? nullptr : std::fopen(osPath.get(), "r");
     if (f) {
         std::string data;
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+        if (std::ferror(f)) {
+            ZorPrint("literal history [%s]: %s\n", path.c_str(), std::strerror(errno));
+            editor->literalsUnread = true;
+        }
         std::fclose(f);
         // Blank-delimited words, in file order.
         for (size_t i = 0; i < data.size() && editor->literals.size() < static_cast<size_t>(kLiteralHistoryMax);) {
@@ -85,7 +94,7 @@ void loadLiteralHistory(NamesEditor *editor)
 
 int saveLiteralHistory(NamesEditor *editor)
 {
-    if (!editor) return -1;
+    if (!editor || editor->literalsUnread) return -1;
     std::string text;
     for (const std::string &item : editor->literals) {
         CText utf8 = converted(ZorEucToUtf8(item.c_str()));
@@ -94,7 +103,7 @@ int saveLiteralHistory(NamesEditor *editor)
     }
     std::string path = literalHistoryPath(editor);
     CText osPath = converted(ZorEucToUtf8(path.c_str()));
-    if (writeReplacing(osPath.get(), text) != 0) {
+    if (path.empty() || writeReplacing(osPath.get(), text) != 0) {
         ZorPrint("literal history [%s]: %s\n", path.c_str(), std::strerror(errno));
         return -1;
     }

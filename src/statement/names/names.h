@@ -151,7 +151,8 @@ struct NamesEditor {
     bool newLocalEnabled = false;    // "新規Local変数"
     bool newGlobalEnabled = false;   // "新規Global変数"
     bool newFunctionEnabled = false; // "新規関数"
-    std::string programDir;          // where "literal.dat" lives
+    std::string programDir;          // where "literal.dat" lives; empty: the user's folder
+    bool literalsUnread = false;     // the file could not be read whole: not written back
     VariableDialog variableDialog = nullptr; // none: registers as filled in
     FunctionDialog functionDialog = nullptr;
     void *dialogUser = nullptr;
@@ -189,9 +190,11 @@ const char *checkParameterRows(const std::vector<ParamRow> &rows, int *row);
 // ---------------------------------------------------------------- literals
 
 constexpr int kLiteralHistoryMax = 30;
-// The history file of the editor's program directory.
+// The history file of the editor's program directory (by default the
+// folder the program keeps its settings in).
 std::string literalHistoryPath(const NamesEditor *editor);
-// A missing file gives an empty history.
+// A missing file gives an empty history. A file that fails part way gives
+// what was read, and the history is then never saved over it.
 void loadLiteralHistory(NamesEditor *editor);
 // 0 when written (a temporary file replaces the old one), -1 otherwise.
 int saveLiteralHistory(NamesEditor *editor);
