@@ -12,6 +12,7 @@
 struct AppState;
 struct ZorWindow;
 struct InterFaceManager;
+struct WidgetDialog;
 struct ProgramList;
 struct HelpWindow;
 
@@ -152,3 +153,6 @@ const AppHooks *appPlatformHooks();
 // The modal message box ("message", "ok") on the dialog stack; colour is a
 // palette index of the toolkit. Prints the text when no toolkit runs.
 void appMessageBox(AppState *app, int x, int y, const char *text, int colour, uint32_t flag);
+// Puts a toolkit dialog on the dialog stack: the main loop steps it and
+// closes it once it ends.
+void appPushDialog(AppState *app, WidgetDialog *dialog);

@@ -2,6 +2,7 @@
 // that show one flow each. The rooms (explorer/, editwindow/, dialogs/)
 // meet only through these calls.
 #pragma once
+#include <string>
 #include <vector>
 
 struct AppState;
@@ -37,6 +38,15 @@ void openExplorer(AppState *app);
 // Refills the program tree and the routine lists after programs or
 // routines changed.
 void refreshExplorer(AppState *app);
+
+// Programs (explorercommands.cpp). Opening shows the load's messages and
+// lists the program; closing closes its windows first.
+struct ProgramDocument;
+ProgramDocument *openProgramFile(AppState *app, const char *path);
+void closeProgram(AppState *app, ProgramDocument *doc);
+// Where new programs are saved: the program directory in a build folder,
+// the user's folder for an installed program (internal text, ending "/").
+std::string newProgramFolder();
 
 // What waits for the user's answer while a dialog runs (a menu, a message,
 // a question, a file dialog); the explorer keeps the mark, tests read it.

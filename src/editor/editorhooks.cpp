@@ -11,6 +11,7 @@
 #include "editor/dialogs/ask.h"
 #include "editor/dialogs/freetextdialog.h"
 #include "editor/dialogs/helpwindow.h"
+#include "editor/dialogs/recovery.h"
 #include "editor/editor.h"
 #include "editor/explorer/explorer.h"
 #include "editor/explorer/explorercommands.h"
@@ -104,7 +105,19 @@ const char *moduleName(AppState *app, int program)
 int saveProgramHook(AppState *app, int program, const char *path)
 {
     ProgramDocument *doc = documentAt(app, program);
-    return doc ? saveProgram(doc, path, saveMode) : -1;
+    if (!doc) return -1;
+    int r = saveProgram(doc, path, saveMode);
+    // The next start finds the program an automatic save belongs to.
+    if (saveMode == 2 && path) noteAutoSaveOrigin(path, doc->path);
+    return r;
+}
+
+// Start-up shows the windows: then the automatic saves a crash left are
+// offered.
+void showInterfaces(AppState *app)
+{
+    appPlatformHooks()->showInterfaces(app);
+    offerRecoveries(app);
 }
 
 void freePrograms(AppState *app)
@@ -234,6 +247,7 @@ AppHooks makeEditorHooks()
     h.flowFlags = flowFlags;
     h.moduleName = moduleName;
     h.saveProgram = saveProgramHook;
+    h.showInterfaces = showInterfaces;
     h.relayout = relayout;
     h.destroyWindow = destroyWindow;
     installEditWindowHooks(&h);

@@ -113,6 +113,66 @@ WidgetDialog *OpenBusyMessage(InterFaceManager *ifm, const char *text)
     return d;
 }
 
+namespace {
+
+void answerPressed(void *widget, int, void *arg)
+{
+    auto *d = static_cast<WidgetDialog *>(arg);
+    for (size_t i = 0; i < d->answers.size(); i++)
+        if (d->answers[i] == widget && !d->done) d->done = static_cast<int32_t>(i) + 1;
+}
+
+int questionStep(WidgetDialog *d)
+{
+    int answer = 0;
+    if (d->done > 0) {
+        answer = d->done - 1;
+    } else if (d->wm->close_requested) {
+        d->wm->close_requested = 0;
+        answer = -1;
+    } else {
+        return 1;
+    }
+    if (d->answered) d->answered(d, answer, d->user);
+    return 0;
+}
+
+} // namespace
+
+WidgetDialog *OpenQuestionBox(InterFaceManager *ifm, const char *title, const char *text,
+                              const std::vector<const char *> &answers,
+                              void (*answered)(WidgetDialog *d, int answer, void *user), void *user)
+{
+    constexpr int kButtonW = 120, kGap = 8;
+    int cells = 0, lines = 0;
+    TextMeasure(text, &cells, &lines);
+    int row = static_cast<int>(answers.size()) * (kButtonW + kGap) - kGap;
+    int w = std::max(8 * std::max(cells, 16) + 16, row + 16);
+    int h = 16 * lines + 48;
+    WidgetDialog *d = openWindow(ifm, -2, -2, w, h);
+    if (!d) return nullptr;
+    if (title) ZorSetWindowTitle(d->wm->window->window, title);
+    d->modal = 1;
+    d->step = questionStep;
+    d->answered = answered;
+    d->user = user;
+    LabelParams lp{8, 4, static_cast<double>(w - 16), static_cast<double>(16 * lines), text, LABEL_LEFT, PAL_BLACK, 0, 0};
+    d->text = static_cast<LabelWidget *>(AddWidget(d->wm, WIDGET_LABEL, &lp));
+    int x = (w - row) / 2;
+    for (const char *a : answers) {
+        ButtonParams bp{static_cast<double>(x), static_cast<double>(h - 32), kButtonW, 24, a, BUTTON_PUSH, nullptr,
+                        nullptr};
+        auto *b = static_cast<ButtonWidget *>(AddWidget(d->wm, WIDGET_BUTTON, &bp));
+        buttonWidgetOps.set_callback(b, answerPressed, d, 0, 0, 0);
+        d->answers.push_back(b);
+        x += kButtonW + kGap;
+    }
+    // Enter gives the first answer.
+    if (!d->answers.empty()) d->wm->focus = WidgetManager_IndexOf(d->wm, d->answers.front()) + 1;
+    show(d);
+    return d;
+}
+
 int WidgetDialog_Step(WidgetDialog *d) { return d && d->step ? d->step(d) : 0; }
 
 void CloseWidgetDialog(WidgetDialog *d)

@@ -2,6 +2,7 @@
 // their operations, the text clipboard, pop-up menus and message windows.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "widgets/widget.h"
 
@@ -278,6 +279,11 @@ struct WidgetDialog {
     LabelWidget *text = nullptr;
     int32_t done = 0;
     int32_t width = 0, height = 0;
+    // Question boxes: the answer buttons left to right, and who hears the
+    // answer (the index pressed, -1 for the close box) as the box ends.
+    std::vector<ButtonWidget *> answers;
+    void (*answered)(WidgetDialog *d, int answer, void *user) = nullptr;
+    void *user = nullptr;
 };
 
 // Size rules: message box w = 8 * max(16, cells) + 16, h = 16 * lines + 32;
@@ -287,5 +293,11 @@ void BusyMessageSize(const char *text, int *w, int *h);
 // x = -2 centres; the box is then kept on the screen.
 WidgetDialog *OpenMessageBox(InterFaceManager *ifm, int x, int y, const char *text, int colour, uint32_t flag);
 WidgetDialog *OpenBusyMessage(InterFaceManager *ifm, const char *text);
+// A modal question: the text over a row of answer buttons, centred. The
+// step ends it once a button or the close box is pressed, after calling
+// answered (which may open the next dialog).
+WidgetDialog *OpenQuestionBox(InterFaceManager *ifm, const char *title, const char *text,
+                              const std::vector<const char *> &answers,
+                              void (*answered)(WidgetDialog *d, int answer, void *user), void *user);
 int WidgetDialog_Step(WidgetDialog *d);
 void CloseWidgetDialog(WidgetDialog *d);

@@ -271,15 +271,13 @@ void usePlaces()
     setLibraryDirectories(libraryDirectories());
 }
 
-// New programs are saved where the user may write: the program directory
-// in a build folder, the user's folder for an installed program.
+} // namespace
+
 std::string newProgramFolder()
 {
     std::string dir = userDirectory();
     return dir.empty() ? programFileDirectory() : dir;
 }
-
-} // namespace
 
 ProgramDocument *openProgramFile(AppState *app, const char *path)
 {

@@ -24,9 +24,7 @@ void freeRoutineCopies(std::vector<Flow *> &clipboard);
 // where the name is taken; returns the new flows.
 std::vector<Flow *> pasteRoutines(ProgramDocument *doc, int kind, const std::vector<Flow *> &clipboard, int at);
 
-// Programs.
-ProgramDocument *openProgramFile(AppState *app, const char *path);
-void closeProgram(AppState *app, ProgramDocument *doc);
+// Programs (opening and closing one: editor.h).
 // The language selection for the program (file dialog, then binding).
 void chooseLanguage(AppState *app, ProgramDocument *doc);
 // Saves to the program's path (titles follow); 0 or -1.
