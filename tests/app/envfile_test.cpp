@@ -235,16 +235,36 @@ TEST(EnvFile, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(writeEnvironment(&e, p.c_str()), -1);
     EXPECT_FALSE(fs::exists(p.parent_path()));
 
-    // The temporary file cannot be made: the user's file stays as it was.
-    fs::path keep = outDir() / "keep.cfg";
+    // Links planted at guessable temporary names are not written through:
+    // the temporary file is made exclusively, and none is left behind.
+    fs::path dir = outDir() / "planted";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path keep = dir / "keep.cfg", victim = outDir() / "victim.txt";
     { std::ofstream(keep) << "old settings\n"; }
-    fs::path blocker = keep.string() + ".tmp" + std::to_string(getpid());
-    fs::create_directories(blocker);
-    EXPECT_EQ(writeEnvironment(&e, keep.c_str()), -1);
-    EXPECT_EQ(slurp(keep), "old settings\n");
-    fs::remove(blocker);
+    { std::ofstream(victim) << "not yours\n"; }
+    for (const std::string &guess : {keep.string() + ".tmp", keep.string() + ".tmp" + std::to_string(getpid()),
+                                     keep.string() + ".new", keep.string() + "~"})
+        fs::create_symlink(victim, guess);
+    size_t planted = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
     EXPECT_EQ(writeEnvironment(&e, keep.c_str()), 0);
     EXPECT_EQ(slurp(keep), environmentText(&e));
+    EXPECT_EQ(slurp(victim), "not yours\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), static_cast<long>(planted));
+}
+
+// A file that cannot be read whole gives the defaults and says so (-1): the
+// caller does not write the partial settings back over it.
+TEST(EnvFile, UnreadableFileIsReportedAndNotTakenForSettings)
+{
+    fs::path dir = outDir() / "unreadable.cfg"; // opens, but every read fails
+    fs::create_directories(dir);
+    EnvSettings e = sample();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(readEnvironment(&e, dir.c_str()), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.size, 12); // the defaults, validated
+    EXPECT_EQ(e.dclickTime, 250);
 }
 
 // Generation k adds lines; a file that does not announce it is read without

@@ -126,6 +126,8 @@ std::string argvDirectory(const char *argv0)
     return cut == std::string::npos ? std::string() : s.substr(0, cut + 1);
 }
 
+std::string kvDir() { return std::string(KV_TEST_OUT_DIR) + "/kv/"; }
+
 AppHooks fakeHooks()
 {
     AppHooks h = *appHeadlessHooks();
@@ -172,7 +174,9 @@ protected:
     {
         fake = Fake();
         envSettings = EnvSettings();
-        programDirectory = "/kv/";
+        // A folder of the tests' own, writable: automatic saves stay in it.
+        fs::create_directories(kvDir());
+        programDirectory = kvDir();
         app.hooks = &hooks;
         app.dialogStack = new DialogStack;
     }
@@ -260,8 +264,10 @@ TEST_F(MainLoop, AutomaticSaveSpan)
     pass();
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(fake.saved.size(), 1u);
-    EXPECT_EQ(fake.saved[0], "/kv/【自動保存】prog.flx");
-    EXPECT_NE(out.find(reinterpret_cast<const char *>(u8"自動保存処理中(/kv/【自動保存】prog.flx)")), std::string::npos)
+    EXPECT_EQ(fake.saved[0], kvDir() + "【自動保存】prog.flx");
+    EXPECT_NE(out.find(reinterpret_cast<const char *>(u8"自動保存処理中(") + kvDir() +
+                       reinterpret_cast<const char *>(u8"【自動保存】prog.flx)")),
+              std::string::npos)
         << out;
     EXPECT_EQ(fake.autoModified[0], 0);
     EXPECT_EQ(fake.modified[0], 1); // the user's file still counts as unsaved
@@ -290,7 +296,7 @@ TEST_F(MainLoop, AutomaticSaveStaysInTheProgramDirectory)
     fake.module = "../../etc/x";
     autoSaveAll(&app);
     ASSERT_EQ(fake.saved.size(), 1u);
-    EXPECT_EQ(fake.saved[0], "/kv/【自動保存】.._.._etc_x.flx");
+    EXPECT_EQ(fake.saved[0], kvDir() + "【自動保存】.._.._etc_x.flx");
 
     // A name that does not fit the buffer is not saved under a cut name.
     std::string longName(3000, 'm');
@@ -510,7 +516,7 @@ TEST_F(MainLoop, CommandLineOpensPrograms)
     openFromCommandLine(1, exeArgv, &app);
     EXPECT_EQ(envSettings.project, "C:/work/proj");
     EXPECT_TRUE(fake.opened.empty());
-    programDirectory = "/kv/";
+    programDirectory = kvDir();
 }
 
 // Started through PATH, argv[0] is a bare name: the program directory is
@@ -533,7 +539,7 @@ TEST_F(MainLoop, ProgramDirectoryIsTheExecutablesRealFolder)
         EXPECT_EQ(programDirectory, want) << argv0;
         EXPECT_EQ(env, want + "kestra.cfg") << argv0;
     }
-    programDirectory = "/kv/";
+    programDirectory = kvDir();
 }
 
 // The whole run with fake layers: start-up order, loop, shutdown order; the
