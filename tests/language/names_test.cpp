@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 TEST(Names, IdentifierRule)
@@ -427,4 +429,31 @@ TEST_F(NamesTest, LiteralHistory)
     EXPECT_EQ(saveLiteralHistory(&lost), -1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(literalHistoryPath(&editor)), file);
+}
+
+// A history file that could not be read whole is never saved over: the
+// user's words would be lost for the part that was read.
+TEST_F(NamesTest, UnreadLiteralHistoryIsNotWrittenBack)
+{
+    namespace fs = std::filesystem;
+    std::string folder = dir + "/unread";
+    fs::create_directories(folder + "/literal.dat"); // opens, but reading fails
+    NamesEditor e;
+    e.programDir = folder;
+    testing::internal::CaptureStdout();
+    loadLiteralHistory(&e);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(e.literalsUnread);
+    fs::remove(folder + "/literal.dat");
+    { std::ofstream(folder + "/literal.dat") << "keep\n"; }
+    rememberLiteral(&e, "new");
+    EXPECT_EQ(saveLiteralHistory(&e), -1);
+    EXPECT_EQ(readFile(folder + "/literal.dat"), "keep\n");
+
+    // Read whole again: saved as usual.
+    loadLiteralHistory(&e);
+    EXPECT_FALSE(e.literalsUnread);
+    rememberLiteral(&e, "new");
+    EXPECT_EQ(saveLiteralHistory(&e), 0);
+    EXPECT_EQ(readFile(folder + "/literal.dat"), "new\nkeep\n");
 }

@@ -41,6 +41,14 @@ TEST(Gallery, EveryWindowMatchesItsReference)
     InterFaceManager *ifm = CreateInterFace();
     Gallery g = OpenGallery(ifm);
     ASSERT_EQ(g.windows.size(), 10u);
+    // The file dialog's files lie in a private folder of their own.
+    namespace fs = std::filesystem;
+    std::string folder = g.folder;
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(fs::path(folder).filename(), "kv-widgetgallery");
+    EXPECT_EQ(fs::symlink_status(folder).type(), fs::file_type::directory);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "calc.flx"));
     std::string out = std::string(KV_TEST_OUT_DIR) + "/gallery";
     std::filesystem::create_directories(out);
     std::vector<std::string> shots = SaveGalleryShots(g, out);
@@ -72,6 +80,7 @@ TEST(Gallery, EveryWindowMatchesItsReference)
         EXPECT_LE(off, pixels / 500) << name << ": " << off << " of " << pixels << " pixels differ; actual " << shot;
     }
     CloseGallery(ifm, &g);
+    EXPECT_FALSE(fs::exists(folder)) << "removed with the gallery";
     InterFaceManager_Free(ifm);
     WidgetToolkitExit();
 }

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -321,13 +322,17 @@ void buildColour(WidgetManager *wm, Gallery *g)
     WidgetManager_Activate(wm);
 }
 
-// The save dialog over a folder of its own, so the picture stays the same.
+// The save dialog over a private folder (mkdtemp: no name another user
+// could plant first). Its label shows a fixed name so that the picture
+// compares from run to run; the listing is the folder's own.
 void buildFiles(WidgetManager *wm, Gallery *g)
 {
     namespace fs = std::filesystem;
+    std::string made = (fs::temp_directory_path() / "kv-widgetgallery-XXXXXX").string();
+    if (!mkdtemp(made.data())) return;
+    g->folder = made;
+    fs::path dir = made;
     std::error_code ec;
-    fs::path dir = "/tmp/kv-widgetgallery";
-    fs::remove_all(dir, ec);
     fs::create_directories(dir / "samples", ec);
     fs::create_directories(dir / fs::path(u8"作業"), ec);
     for (const fs::path &f : {dir / "calc.flx", dir / "notes.txt", dir / fs::path(u8"並べ替え.flx")}) std::ofstream(f) << "x";
@@ -335,9 +340,11 @@ void buildFiles(WidgetManager *wm, Gallery *g)
     p.mode = FILE_DIALOG_SAVE;
     p.type_name = "kestra format";
     p.pattern = "*.flx";
-    p.folder = "/tmp/kv-widgetgallery/";
+    std::string folder = made + "/";
+    p.folder = folder.c_str();
     p.name = "calc";
     g->files = BuildFileDialog(wm, &p);
+    LabelSetText(g->files->folder_label, "/tmp/kv-widgetgallery/");
     WidgetManager_Activate(wm);
 }
 
@@ -383,6 +390,10 @@ void CloseGallery(InterFaceManager *ifm, Gallery *g)
     for (Switch *s : g->switches) FreeSwitch(s);
     FreeColourChooser(g->colour);
     FreeFileDialog(g->files);
+    if (!g->folder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(g->folder, ec);
+    }
     *g = Gallery();
 }
 

@@ -29,6 +29,7 @@ struct Gallery {
     std::vector<Switch *> switches;
     ColourChooser *colour = nullptr;
     FileDialog *files = nullptr;
+    std::string folder; // the file dialog's private folder, removed on closing
 };
 
 // Opens the gallery windows at fixed places (left to right, top to bottom).
