@@ -8,6 +8,7 @@
 #include "app/appstate.h"
 #include "app/envfile.h"
 #include "editor/dialogs/buttonflag.h"
+#include "platform/places.h"
 #include "platform/media/jpeg.h"
 #include "platform/x11/window.h"
 #include "widgets/toolkitdialog.h"
@@ -28,7 +29,8 @@ std::string pagePath(int page)
 {
     char name[32];
     std::snprintf(name, sizeof name, "help%d.JPG", page);
-    return programDirectory + name;
+    // Beside the executable in a build folder, share/kestravox/ installed.
+    return dataFilePath(name);
 }
 
 void *addButton(HelpWindow *h, double x, double w, const char *text, intptr_t *flag)
