@@ -190,7 +190,9 @@ StatementEditor *openStatementEditor(AppState *app, WidgetManager *wm, double x,
             p.language = flow->owner->pickers;
         }
     }
-    p.programDir = programDirectory.c_str();
+    // No folder: "literal.dat" lives in the user's folder (the program
+    // directory unless the program is installed).
+    p.programDir = nullptr;
     StatementEditor *ed = CreateStatementEditor(wm, &p);
     ed->dialogs = {app, wm, flow && flow->owner ? flow->owner->language : nullptr, flow ? flow->owner : nullptr};
     NamesEditor &n = ed->frame.names;

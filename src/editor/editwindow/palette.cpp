@@ -5,6 +5,7 @@
 
 #include "app/appstate.h"
 #include "app/envfile.h"
+#include "platform/places.h"
 #include "platform/media/jpeg.h"
 #include "flow/draw/shapes.h"
 #include "widgets/widget.h"
@@ -81,7 +82,7 @@ ZorDrawset *commandPicture(int button)
     static auto &pictures = *new std::map<std::string, ZorDrawset *>;
     int k = button - kPaletteSymbols;
     if (k < 0 || k >= kPaletteButtons - kPaletteSymbols) return nullptr;
-    std::string path = programDirectory + kFiles[k];
+    std::string path = dataFilePath(kFiles[k]); // beside the executable, or installed
     auto it = pictures.find(path);
     if (it != pictures.end()) return it->second;
     ZorDrawset *pic = nullptr;
