@@ -261,3 +261,19 @@ void ZorPerror(const char *prefix)
     }
     errno = err;
 }
+
+std::string ZorEucToUtf8String(const char *text)
+{
+    char *u = text ? ZorEucToUtf8(text) : nullptr;
+    std::string out = u ? u : "";
+    std::free(u);
+    return out;
+}
+
+std::string ZorUtf8ToEucString(const char *text)
+{
+    char *e = text ? ZorUtf8ToEuc(text) : nullptr;
+    std::string out = e ? e : "";
+    std::free(e);
+    return out;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // String results are new strings (malloc) owned by the caller; null in gives null.
 char *ZorEucToSjis(const char *text);
@@ -22,6 +23,9 @@ size_t ZorStrLen(const char *s);
 // result is always produced for a non-null input.
 char *ZorEucToUtf8(const char *text);
 char *ZorUtf8ToEuc(const char *text);
+// The same as strings; null in gives the empty string.
+std::string ZorEucToUtf8String(const char *text);
+std::string ZorUtf8ToEucString(const char *text);
 
 // Console output of internal (EUC-JP) text, converted for a UTF-8 terminal.
 // Every diagnostic line of the system goes through these.

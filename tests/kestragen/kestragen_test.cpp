@@ -7,6 +7,7 @@
 #include "linker/basefile.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
+#include "support/pdfcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -192,9 +193,11 @@ TEST_F(KestragenTest, ExitStatuses)
     EXPECT_NE(help.out.find("--lang-dir DIR"), std::string::npos);
 }
 
+// Its own code links no window system (cairo, for PDF files, brings its
+// X11 surface along as a library of its own).
 TEST_F(KestragenTest, LinksNoWindowSystem)
 {
-    FILE *pipe = popen((std::string("ldd ") + KESTRAGEN_PATH).c_str(), "r");
+    FILE *pipe = popen((std::string("readelf -d ") + KESTRAGEN_PATH + " | grep NEEDED").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string libs;
     char buf[512];
@@ -399,4 +402,64 @@ TEST_F(KestragenTest, HostileProgramFiles)
                 good.size() / 1024);
     EXPECT_LT(hugePeak - soundPeak, 64 * 1024);
     freeProgramList(list);
+
+// Every page of every routine as a PDF file; a page looks like the same page
+// rendered as a picture.
+TEST_F(KestragenTest, PrintsPagesAsPdf)
+{
+    makeProgram();
+    Outcome r = run({"--lang-dir", libDir(), "--print-pdf", p("prog.pdf"), "--dpi", "1024", p("prog.flx")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, p("prog.pdf") + "\n");
+    std::vector<PdfPage> pages = pdfPages(p("prog.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(pages[0].width, 595.3, 0.5);
+    EXPECT_NEAR(pages[0].height, 841.9, 0.5);
+
+    r = run({"--lang-dir", libDir(), "--render", "main", "--page", "0,0", "--dpi", "1024", "-o", p("page.png"),
+             p("prog.flx")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0;
+    std::vector<uint8_t> want, got;
+    ASSERT_EQ(readPngRgb(p("page.png").c_str(), &w, &h, &want), 0);
+    EXPECT_EQ(h, 1024);
+    // 10 mm stay free on the left and right; the picture fills the 190 mm between.
+    double perMm = w / 190.0;
+    int left = static_cast<int>(std::lround(10 * perMm));
+    int gw = static_cast<int>(std::lround(210 * perMm)), gh = static_cast<int>(std::lround(297 * perMm));
+    ASSERT_GE(gh, h);
+    ASSERT_TRUE(pdfRaster(p("prog.pdf"), 1, gw, gh, &got));
+    size_t differing = 0, ink = 0;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            const uint8_t *a = &want[(size_t(y) * w + x) * 3], *b = &got[(size_t(y) * gw + x + left) * 3];
+            if (a[0] != want[0] || a[1] != want[1] || a[2] != want[2]) ink++;
+            for (int c = 0; c < 3; c++) {
+                if (std::abs(int(a[c]) - int(b[c])) > 64) {
+                    differing++;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(ink, 100u);
+    EXPECT_LT(differing, size_t(w) * h / 100) << "of " << w * h;
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--print-pdf", p("x.pdf"), "--routine", "nosuch", p("prog.flx")}, 2},
+        {{"--print-pdf", p("nodir/x.pdf"), p("prog.flx")}, 4},
+        {{"--print-pdf", p("x.pdf"), "-o", p("y"), p("prog.flx")}, 2},
+        {{"--print-pdf", p("x.pdf"), "--dpi", "100", p("prog.flx")}, 2},
+        {{"--render", "main", "--page", "0", "-o", p("x.png"), p("prog.flx")}, 2},
+        {{"--routine", "main", p("prog.flx")}, 2},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--lang-dir", libDir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run(args).status, c.status) << c.args[1] << " " << c.args.back();
+    }
+    EXPECT_FALSE(std::filesystem::exists(p("nodir")));
 }

@@ -5,10 +5,12 @@
 #include "document/programfile.h"
 #include "document/uihooks.h"
 #include "flow/draw/flowdraw.h"
+#include "flow/draw/page.h"
 #include "generator/generator.h"
 #include "language/language.h"
 #include "linker/linker.h"
 #include "platform/places.h"
+#include "platform/print/print.h"
 #include "platform/textcode.h"
 
 #include <climits>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,8 @@ enum ExitCode {
 const char kUsage[] =
     "usage: kestragen [--lang-dir DIR] [-o OUTPUT] PROGRAM.flx\n"
     "       kestragen --render ROUTINE [--scale S] -o FILE.png PROGRAM.flx\n"
+    "       kestragen --render ROUTINE --page COL,ROW [--dpi N] -o FILE.png PROGRAM.flx\n"
+    "       kestragen --print-pdf FILE.pdf [--routine NAME] [--dpi N] PROGRAM.flx\n"
     "\n"
     "Loads the program file PROGRAM.flx with its instance file PROGRAM.txm and\n"
     "its language library, and writes the program's generated source text.\n"
@@ -46,13 +51,20 @@ const char kUsage[] =
     "  --render ROUTINE  lay out the named routine and write its whole chart\n"
     "                  as a PNG picture to the -o file instead\n"
     "  --scale S       size of the picture (0.01 to 4; 1 is the editor's size)\n"
+    "  --page COL,ROW  draw only that page of the chart, as printing does\n"
+    "  --dpi N         pixels of a page's longer side (1024 to 4096, default 2048)\n"
+    "  --print-pdf FILE.pdf  write every page that holds symbols of every\n"
+    "                  routine (main routines first, then functions), row by\n"
+    "                  row, as a PDF file on A4 paper in each flow's print\n"
+    "                  direction, with 10 mm left and right margins\n"
+    "  --routine NAME  with --print-pdf: only that routine's pages\n"
     "  -h, --help      show this text\n"
     "\n"
     "The path of the file written is printed on standard output. Messages go\n"
     "to standard error. The program's own files are never changed.\n"
     "\n"
     "Exit status:\n"
-    "  0  the source text (or the picture) was written\n"
+    "  0  the source text (or the picture or PDF file) was written\n"
     "  1  the program could not be loaded\n"
     "  2  wrong usage\n"
     "  3  the text was written, but without a language library: every\n"
@@ -65,21 +77,9 @@ void *noBusy(const char *) { return nullptr; }
 void noClose(void *) {}
 void languageMessage(const char *text) { ZorPrintErr("kestragen: %s\n", text ? text : ""); }
 
-std::string toEuc(const char *utf8)
-{
-    char *e = ZorUtf8ToEuc(utf8);
-    std::string out = e ? e : "";
-    std::free(e);
-    return out;
-}
+std::string toEuc(const char *utf8) { return ZorUtf8ToEucString(utf8); }
 
-std::string toUtf8(const std::string &euc)
-{
-    char *u = ZorEucToUtf8(euc.c_str());
-    std::string out = u ? u : "";
-    std::free(u);
-    return out;
-}
+std::string toUtf8(const std::string &euc) { return ZorEucToUtf8String(euc.c_str()); }
 
 bool sameFile(const char *a, const std::string &b)
 {
@@ -102,6 +102,11 @@ struct Options {
     const char *program = nullptr;
     const char *render = nullptr; // routine whose chart is drawn
     double scale = 1.0;
+    bool page = false; // --page given
+    PageNumber pageNumber;
+    int dpi = 2048;
+    const char *printPdf = nullptr;
+    const char *routine = nullptr; // --routine for --print-pdf
 };
 
 // 0 to go on, else the exit status; help sets *help.
@@ -130,6 +135,24 @@ int parseArgs(int argc, char **argv, Options *o, bool *help)
             o->scale = std::strtod(argv[i], &end);
             if (end == argv[i] || *end || !std::isfinite(o->scale) || o->scale < 0.01 || o->scale > 4)
                 return usageError("--scale needs a number from 0.01 to 4");
+        } else if (!optionsDone && std::strcmp(a, "--page") == 0) {
+            if (++i >= argc) return usageError("--page needs COL,ROW");
+            char tail = 0;
+            if (std::sscanf(argv[i], "%d,%d%c", &o->pageNumber.col, &o->pageNumber.row, &tail) != 2)
+                return usageError("--page needs COL,ROW (two whole numbers)");
+            o->page = true;
+        } else if (!optionsDone && std::strcmp(a, "--dpi") == 0) {
+            if (++i >= argc) return usageError("--dpi needs a number");
+            char *end = nullptr;
+            long dpi = std::strtol(argv[i], &end, 10);
+            if (end == argv[i] || *end || dpi < 1024 || dpi > 4096) return usageError("--dpi needs a number from 1024 to 4096");
+            o->dpi = static_cast<int>(dpi);
+        } else if (!optionsDone && std::strcmp(a, "--print-pdf") == 0) {
+            if (++i >= argc || !*argv[i]) return usageError("--print-pdf needs a file name");
+            o->printPdf = argv[i];
+        } else if (!optionsDone && std::strcmp(a, "--routine") == 0) {
+            if (++i >= argc) return usageError("--routine needs a routine name");
+            o->routine = argv[i];
         } else if (!optionsDone && std::strcmp(a, "-o") == 0) {
             if (++i >= argc) return usageError("-o needs an output file");
             o->output = argv[i];
@@ -146,6 +169,9 @@ int parseArgs(int argc, char **argv, Options *o, bool *help)
     if (o->output && !*o->output) return usageError("-o needs an output file");
     if (o->render && (!o->output || std::strcmp(o->output, "-") == 0))
         return usageError("--render needs -o FILE.png");
+    if (o->page && !o->render) return usageError("--page goes with --render");
+    if (o->printPdf && (o->render || o->output)) return usageError("--print-pdf goes without --render and -o");
+    if (o->routine && !o->printPdf) return usageError("--routine goes with --print-pdf");
     return 0;
 }
 
@@ -158,6 +184,69 @@ Flow *findRoutine(ProgramDocument *doc, const std::string &name)
     return nullptr;
 }
 
+// Refuses (with the message) an output that is the program's own file.
+bool programsOwnFile(const Options &opt, const char *output)
+{
+    std::string program(opt.program);
+    std::string instance = program.size() >= 4 ? program.substr(0, program.size() - 4) + ".txm" : program;
+    if (!sameFile(output, program) && !sameFile(output, instance)) return false;
+    std::fprintf(stderr, "kestragen: %s: refusing to write over the program's own file\n", output);
+    return true;
+}
+
+// Every page that holds symbols of the routines, in one PDF file.
+int printRoutines(ProgramDocument *doc, const Options &opt, std::string *written)
+{
+    std::vector<Flow *> flows;
+    if (opt.routine) {
+        Flow *flow = findRoutine(doc, toEuc(opt.routine));
+        if (!flow) {
+            std::fprintf(stderr, "kestragen: %s: no such routine in %s\n", opt.routine, opt.program);
+            return kExitUsage;
+        }
+        flows.push_back(flow);
+    } else {
+        for (Flow *f : doc->entries)
+            if (f) flows.push_back(f);
+        for (Flow *f : doc->subroutines)
+            if (f) flows.push_back(f);
+    }
+    if (programsOwnFile(opt, opt.printPdf)) return kExitWrite;
+    ZorPrintSetup setup;
+    setup.xblank = 10;
+    setup.pdfPath = toEuc(opt.printPdf);
+    std::string error;
+    ZorPrinter *printer = ZorPrintBegin(ZorPdfDest(), setup, &error);
+    for (size_t i = 0; printer && i < flows.size() && error.empty(); i++) {
+        FlowView view;
+        view.flow = flows[i];
+        relayout(&view, 7);
+        ZorPrintSetDirection(printer, flows[i]->printDirection);
+        for (PageNumber page : pagesWithSymbols(flows[i])) {
+            ZorDrawset *ds = renderPage(flows[i], nullptr, page, opt.dpi);
+            int status = ds ? ZorPrintPage(printer, ds, &error) : -1;
+            ZorFreeDrawset(ds);
+            if (status != 0) {
+                if (error.empty()) error = "a page could not be drawn";
+                break;
+            }
+        }
+    }
+    int pages = ZorPrintedPages(printer);
+    if (printer && ZorPrintEnd(printer, error.empty() ? &error : nullptr) != 0 && error.empty())
+        error = "the PDF file could not be written";
+    if (!error.empty()) {
+        ZorPrintErr("kestragen: %s\n", error.c_str());
+        return kExitWrite;
+    }
+    if (pages == 0) {
+        std::fprintf(stderr, "kestragen: no page holds a symbol; %s was not written\n", opt.printPdf);
+        return kExitWrite;
+    }
+    *written = opt.printPdf;
+    return kExitDone;
+}
+
 // The chart of one routine as a PNG picture, drawn with the default colours.
 int renderRoutine(ProgramDocument *doc, const Options &opt, std::string *written)
 {
@@ -166,13 +255,19 @@ int renderRoutine(ProgramDocument *doc, const Options &opt, std::string *written
         std::fprintf(stderr, "kestragen: %s: no such routine in %s\n", opt.render, opt.program);
         return kExitUsage;
     }
-    std::string program(opt.program);
-    std::string instance = program.size() >= 4 ? program.substr(0, program.size() - 4) + ".txm" : program;
-    if (sameFile(opt.output, program) || sameFile(opt.output, instance)) {
-        std::fprintf(stderr, "kestragen: %s: refusing to write over the program's own file\n", opt.output);
-        return kExitWrite;
-    }
-    if (renderFlowToPng(flow, nullptr, toEuc(opt.output).c_str(), opt.scale) != 0) {
+    if (programsOwnFile(opt, opt.output)) return kExitWrite;
+    if (opt.page) {
+        FlowView view;
+        view.flow = flow;
+        relayout(&view, 7);
+        ZorDrawset *ds = renderPage(flow, nullptr, opt.pageNumber, opt.dpi);
+        int status = ds ? writePng(ds, toEuc(opt.output).c_str()) : -1;
+        ZorFreeDrawset(ds);
+        if (status != 0) {
+            std::fprintf(stderr, "kestragen: %s: the picture could not be written\n", opt.output);
+            return kExitWrite;
+        }
+    } else if (renderFlowToPng(flow, nullptr, toEuc(opt.output).c_str(), opt.scale) != 0) {
         std::fprintf(stderr, "kestragen: %s: the picture could not be written (or is too large)\n", opt.output);
         return kExitWrite;
     }
@@ -238,6 +333,8 @@ int main(int argc, char **argv)
     std::string written;
     if (opt.render) {
         rc = renderRoutine(doc, opt, &written);
+    } else if (opt.printPdf) {
+        rc = printRoutines(doc, opt, &written);
     } else if (!opt.output) {
         GenerateResult res;
         if (generateSource(doc, kGenerateProgramFile, &res) != 0) {
@@ -253,10 +350,7 @@ int main(int argc, char **argv)
             rc = kExitWrite;
         }
     } else {
-        std::string program(opt.program);
-        std::string instance = program.size() >= 4 ? program.substr(0, program.size() - 4) + ".txm" : program;
-        if (sameFile(opt.output, program) || sameFile(opt.output, instance)) {
-            std::fprintf(stderr, "kestragen: %s: refusing to write over the program's own file\n", opt.output);
+        if (programsOwnFile(opt, opt.output)) {
             rc = kExitWrite;
         } else if (FILE *f = std::fopen(opt.output, "w")) {
             int status = generateSourceTo(doc, f);
@@ -272,7 +366,7 @@ int main(int argc, char **argv)
             rc = kExitWrite;
         }
     }
-    if (rc == kExitDone && !doc->language && !opt.render) {
+    if (rc == kExitDone && !doc->language && !opt.render && !opt.printPdf) {
         std::fputs("kestragen: warning: no language library is bound; every construct reads the no-library "
                     "message\n",
                     stderr);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 
+#include "flow/draw/page.h"
 #include "flow/draw/shapes.h"
 #include "platform/media/systemfont.h"
 
@@ -34,7 +35,7 @@ struct Box {
 Box boxOf(const Ctx &k, const SymbolRecord &r)
 {
     Box b;
-    b.cx = (r.x * k.W - k.ox + 2.5 * (static_cast<int>(k.W) / 8)) * k.z;
+    b.cx = (symbolCentreX(r, k.W) - k.ox) * k.z;
     b.left = b.cx - k.c / 2;
     b.right = b.left + k.c;
     b.top = (r.y * kRowHeight - k.oy) * k.z;
@@ -499,11 +500,8 @@ void grids(ZorDrawset *ds, const FlowView *view, const EnvSettings *env, double 
     }
     const Flow *flow = view->flow;
     if (env->pageGridDisplay && flow) {
-        // A page is the flow's print column count wide; its height follows
-        // the paper's proportions in the print direction.
-        double pageW = std::clamp(flow->printColumns, 2, 10) * W;
-        double pageH = flow->printDirection ? pageW / std::sqrt(2.0) : pageW * std::sqrt(2.0);
-        double px0 = flow->table->pageX * W - 72, py0 = flow->table->pageY * kRowHeight;
+        PageGrid g = pageGridOf(flow);
+        double pageW = g.width, pageH = g.height, px0 = g.x0, py0 = g.y0;
         ZorSetColor(ds, env->colours[ENV_PAGEGRID].pixel);
         for (double x = px0 + std::floor((ox - px0) / pageW) * pageW; x <= right; x += pageW) {
             int vx = rnd((x - ox) * z);
@@ -517,6 +515,11 @@ void grids(ZorDrawset *ds, const FlowView *view, const EnvSettings *env, double 
 }
 
 } // namespace
+
+double symbolCentreX(const SymbolRecord &r, double columnWidth)
+{
+    return r.x * columnWidth + 2.5 * (static_cast<int>(columnWidth) / 8);
+}
 
 int allocateLane(SymbolTable *t, int lower, int upper, int laneCount)
 {

@@ -18,6 +18,9 @@ struct EnvSettings;
 void drawFlowContents(ZorDrawset *ds, FlowView *view, Flow *flow, double scale, double x0, double x1, double y0,
                       double y1, double ox, double oy, const EnvSettings *env);
 
+// Content x (pixels at scale 1) of the middle of a symbol's picture.
+double symbolCentreX(const SymbolRecord &r, double columnWidth);
+
 // A lane bit (1, 2, 4, ...) for a same-column side line between lower and
 // upper, or 0 when all laneCount lanes are taken. Clears lower's lane word.
 int allocateLane(SymbolTable *table, int lower, int upper, int laneCount);
