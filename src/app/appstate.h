@@ -150,6 +150,10 @@ int appRun(int argc, char **argv, const AppHooks *hooks);
 // The X11 table: the widget toolkit's poll, dialog steps and busy message;
 // windows without widgets get ZorUpdateWindow here.
 const AppHooks *appPlatformHooks();
+// Puts a toolkit dialog on the dialog stack: the loop steps it (the top one)
+// on every pass until its step ends it; a modal one holds the other windows.
+struct WidgetDialog;
+void appPushDialog(AppState *app, WidgetDialog *dialog);
 // The modal message box ("message", "ok") on the dialog stack; colour is a
 // palette index of the toolkit. Prints the text when no toolkit runs.
 void appMessageBox(AppState *app, int x, int y, const char *text, int colour, uint32_t flag);

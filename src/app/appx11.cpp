@@ -187,6 +187,8 @@ AppHooks makePlatformHooks()
 
 } // namespace
 
+void appPushDialog(AppState *app, WidgetDialog *dialog) { pushDialog(app, dialog); }
+
 void appMessageBox(AppState *app, int x, int y, const char *text, int colour, uint32_t flag)
 {
     if (!app->interfaceManager) {

@@ -22,6 +22,13 @@ void bringSymbolIntoView(FlowWindow *win, int record);
 // had returned: the window showing the flow records the undo step and
 // draws again.
 void flowEditedByDialog(AppState *app, Flow *flow);
+// The picked position of the window (content pixels): the last middle
+// press, Escape or right hold, else the first page's corner. -1 when the
+// window is no edit window.
+int pickedPosition(FlowWindow *win, double *x, double *y);
+// Scroll positions, picked position and scrollable size times factor (the
+// page or symbol size changed), laid out and drawn again.
+void rescaleEditView(FlowWindow *win, double factor);
 // Closes every edit window that shows the flow (the flow stays loaded).
 void closeEditWindows(AppState *app, const Flow *flow);
 // Edit windows that show a flow (the explorer is not one).
@@ -32,6 +39,10 @@ void redrawEditWindows(AppState *app);
 // Fills the table entries the loop uses for edit windows (edit step,
 // drawing, relayout, destroying); entries for other windows are kept.
 void installEditWindowHooks(AppHooks *hooks);
+
+// Page layout (dialogs/layout.cpp): the "レイアウト" dialog of the window's
+// flow, attached to the window; shown again when it is open.
+void openLayoutDialog(AppState *app, FlowWindow *win);
 
 // Explorer (explorer.cpp).
 void openExplorer(AppState *app);

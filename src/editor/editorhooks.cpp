@@ -12,6 +12,7 @@
 #include "editor/dialogs/freetextdialog.h"
 #include "editor/dialogs/helpwindow.h"
 #include "editor/dialogs/recovery.h"
+#include "editor/dialogs/layout.h"
 #include "editor/editor.h"
 #include "editor/explorer/explorer.h"
 #include "editor/explorer/explorercommands.h"
@@ -33,6 +34,7 @@ void editorPoll(AppState *app)
     explorerAfterPoll(app);
     searchAfterPoll(app);
     helpAfterPoll(app);
+    layoutAfterPoll(app);
 }
 
 void closeViewer(AppState *app)
@@ -136,7 +138,7 @@ void relayout(AppState *app, FlowWindow *win)
 void destroyWindow(AppState *app, FlowWindow *win)
 {
     if (isExplorerWindow(app, win)) destroyExplorer(app);
-    else appPlatformHooks()->destroyWindow(app, win);
+    else if (!destroyLayoutWindow(app, win)) appPlatformHooks()->destroyWindow(app, win);
 }
 
 // ---------------------------------------------------------------- model hooks

@@ -11,6 +11,7 @@
 #include "editor/dialogs/propertydialog.h"
 #include "flow/clipboard.h"
 #include "flow/draw/flowdraw.h"
+#include "flow/draw/page.h"
 #include "flow/undo.h"
 #include "platform/x11/window.h"
 #include "widgets/widget.h"
@@ -224,6 +225,30 @@ void drawPick(EditWindow *ew)
     if (ew->edit.direction == 2) ZorDrawRect(ew->area, x + size / 2 - 3, y + size, 6, 6, 1);
 }
 
+// The picked page framed in red.
+void drawPickedPage(EditWindow *ew)
+{
+    const FlowView &v = ew->edit.view;
+    PageGrid g = pageGridOf(ew->edit.flow);
+    PageNumber p = pageAt(ew->edit.flow, ew->pickedX, ew->pickedY);
+    double s = scaleOf(ew);
+    int x = static_cast<int>(std::lround((g.x0 + p.col * g.width - v.hpos) * s));
+    int y = static_cast<int>(std::lround((g.y0 + p.row * g.height - v.vpos) * s));
+    int w = static_cast<int>(std::lround(g.width * s)), h = static_cast<int>(std::lround(g.height * s));
+    ZorSetColor(ew->area, envSettings.colours[ENV_RED].pixel);
+    ZorDrawRect(ew->area, x, y, w, h, 0);
+    ZorDrawRect(ew->area, x + 1, y + 1, w - 2, h - 2, 0);
+}
+
+void pickAt(EditWindow *ew, int px, int py)
+{
+    double s = scaleOf(ew);
+    ew->picked = 1;
+    ew->pickedX = ew->edit.view.hpos + px / s;
+    ew->pickedY = ew->edit.view.vpos + py / s;
+    ew->needsRedraw = 1;
+}
+
 void paint(EditWindow *ew)
 {
     ZorDrawset *canvas = ZorGetWindowDrawset(ew->win->os);
@@ -231,6 +256,7 @@ void paint(EditWindow *ew)
     uint64_t now = ZorGetTimeMs();
     if (hasOneShotMarks(ew->edit.flow)) ew->redrawAt = now + kMarkMs;
     drawFlowView(ew->area, &ew->edit.view, &envSettings);
+    if (ew->picked) drawPickedPage(ew);
     if (ew->drag != kDragNone) drawDragFeedback(ew);
     if (ew->edit.pickPending) drawPick(ew);
     if (!ew->balloon.empty()) drawBalloon(ew);
@@ -333,7 +359,7 @@ void paletteChoice(EditWindow *ew, int button)
     }
     switch (button) {
     case kPalettePrint:
-        messageBox(-2, -2, "ページレイアウトと印刷は、まだ使用できません。");
+        if (ew->app) openLayoutDialog(ew->app, ew->win);
         break;
     case kPaletteUndo: undoWindow(ew, 0); break;
     case kPaletteRedo: undoWindow(ew, 1); break;
@@ -766,6 +792,38 @@ void installEditWindowUiHooks()
     setUiHooks(&gUiHooks);
 }
 
+int pickedPosition(FlowWindow *win, double *x, double *y)
+{
+    EditWindow *ew = editWindowOf(win);
+    if (!ew || !ew->edit.flow) return -1;
+    if (ew->picked) {
+        *x = ew->pickedX;
+        *y = ew->pickedY;
+    } else {
+        // Nothing picked yet: the first page.
+        PageGrid g = pageGridOf(ew->edit.flow);
+        *x = g.x0;
+        *y = g.y0;
+    }
+    return 0;
+}
+
+void rescaleEditView(FlowWindow *win, double factor)
+{
+    EditWindow *ew = editWindowOf(win);
+    if (!ew || !(factor > 0)) return;
+    FlowView &v = ew->edit.view;
+    v.hpos *= factor;
+    v.vpos *= factor;
+    ew->pickedX *= factor;
+    ew->pickedY *= factor;
+    v.columns = std::max(0.0f, static_cast<float>(v.columns * factor));
+    v.rows = std::max(0.0f, static_cast<float>(v.rows * factor));
+    layoutEdit(&ew->edit);
+    syncScrollBars(ew);
+    ew->needsRedraw = 1;
+}
+
 void showWindowBalloon(EditWindow *ew, const char *text, int ms)
 {
     if (!text) {
@@ -882,6 +940,7 @@ void editGesture(EditWindow *ew, int code, int px, int py)
         break;
     }
     case kGestureRightHold: {
+        pickAt(ew, px, py);
         int rec = symbolAtPoint(w, cell);
         if (rec >= 0) {
             selectSymbol(w, rec);
@@ -897,6 +956,7 @@ void editGesture(EditWindow *ew, int code, int px, int py)
     case kGesturePan:
         if (!ew->panning) {
             ew->panning = 1;
+            if (ew->gesture.arrow == kArrowNone) pickAt(ew, px, py);
         } else {
             double s = scaleOf(ew);
             scrollBy(ew, -(px - ew->panX) / s, -(py - ew->panY) / s);

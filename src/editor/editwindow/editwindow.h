@@ -62,6 +62,10 @@ struct EditWindow {
     PaletteWindow *palette = nullptr;
     TextAsk *ask = nullptr; // the free text's text, asked before it is chosen
     int showRecord = -1; // centred by the next relayout, once the size is known
+    // Picked position (content pixels) of the last middle press, Escape or
+    // right hold; its page is framed in red and is the one printed.
+    int picked = 0;
+    double pickedX = 0, pickedY = 0;
 };
 
 // The edit window that owns the loop's record, or null.
