@@ -24,37 +24,6 @@ namespace {
 constexpr int kLayoutW = 300, kLayoutH = 200;
 constexpr int kMarginW = 320, kMarginH = 190;
 
-struct MarginDialog {
-    DialogSet *set = nullptr;
-    int slot = -1;
-    WidgetManager *wm = nullptr;
-    Slider *left = nullptr, *top = nullptr;
-    DrawWidget *sheet = nullptr;
-    intptr_t okPressed = 0;
-    int direction = 0;
-};
-
-struct PreviewWindow {
-    DialogSet *set = nullptr;
-    int slot = -1;
-    WidgetManager *wm = nullptr;
-    ZorDrawset *page = nullptr;
-};
-
-struct LayoutDialog {
-    AppState *app = nullptr;
-    DialogSet *set = nullptr;
-    int slot = -1;
-    WidgetManager *wm = nullptr;
-    FlowWindow *win = nullptr;    // its record in the window list (auxiliary)
-    FlowWindow *target = nullptr; // the edit window whose flow it sets
-    Slider *columns = nullptr, *size = nullptr, *quality = nullptr;
-    Switch *range = nullptr, *direction = nullptr;
-    intptr_t previewPressed = 0, printPressed = 0, marginPressed = 0;
-    MarginDialog *margin = nullptr;
-    int running = 0;
-};
-
 LayoutDialog *gLayout = nullptr;
 PreviewWindow *gPreview = nullptr;
 
@@ -315,6 +284,7 @@ void closeLayout(AppState *app)
     if (!d) return;
     gLayout = nullptr;
     closeMargins(app, d->margin);
+    closePreview(app);
     CloseToolkitDialog(app->interfaceManager, &d->set, d->slot);
     FreeSlider(d->columns);
     FreeSlider(d->size);
@@ -344,6 +314,9 @@ void layoutWindowEvent(AppState *app, FlowWindow *win)
 }
 
 } // namespace
+
+LayoutDialog *currentLayoutDialog() { return gLayout; }
+PreviewWindow *currentPreview() { return gPreview; }
 
 bool destroyLayoutWindow(AppState *app, FlowWindow *win)
 {
