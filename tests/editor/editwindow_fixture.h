@@ -113,6 +113,21 @@ protected:
             5000);
         return ready ? win : nullptr;
     }
+    // A right press held on empty space of the edit window until its palette
+    // opens; the palette's window once it is mapped, null when none opened.
+    ZorWindow *paletteByRightPress(EditWindow *ew, int x, int y)
+    {
+        pointerTo(ew->win->os, x, y);
+        XTestFakeButtonEvent(dpy(), 3, True, CurrentTime);
+        XSync(dpy(), False);
+        bool opened = passUntil([&] { return ew->palette != nullptr; }, 3000);
+        XTestFakeButtonEvent(dpy(), 3, False, CurrentTime);
+        XSync(dpy(), False);
+        if (!opened) return nullptr;
+        ZorWindow *pal = paletteOsWindow(ew->palette);
+        passUntil([&] { return pal->mapped != 0; }, 1000);
+        return pal;
+    }
     // The window manager's close box: WM_DELETE_WINDOW to the window.
     void closeBox(ZorWindow *w)
     {

@@ -59,15 +59,8 @@ TEST_F(EditWindowX, PlaceUndoPaletteAndClose)
 
     // A right press on empty space opens the palette; a click on button 12
     // (the process) chooses it.
-    pointerTo(os, 300, 300);
-    XTestFakeButtonEvent(dpy(), 3, True, CurrentTime);
-    XSync(dpy(), False);
-    ASSERT_TRUE(passUntil([&] { return ew->palette != nullptr; }, 3000));
-    XTestFakeButtonEvent(dpy(), 3, False, CurrentTime);
-    XSync(dpy(), False);
-    ZorWindow *pal = paletteOsWindow(ew->palette);
+    ZorWindow *pal = paletteByRightPress(ew, 300, 300);
     ASSERT_NE(pal, nullptr);
-    passUntil([&] { return pal->mapped != 0; }, 1000);
     pointerTo(pal, 2 + 2 * 28 + 14, 2 + 2 * 28 + 14);
     click(1);
     EXPECT_TRUE(passUntil([&] { return ew->palette == nullptr; }, 3000));

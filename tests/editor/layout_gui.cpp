@@ -117,14 +117,8 @@ TEST_F(LayoutX, PickedPageDialogMarginsAndPreview)
     }
 
     // Palette button 20 opens the layout dialog for this window's flow.
-    pointerTo(win->os, right + 60, 300);
-    XTestFakeButtonEvent(dpy(), 3, True, CurrentTime);
-    XSync(dpy(), False);
-    ASSERT_TRUE(passUntil([&] { return ew->palette != nullptr; }, 3000));
-    XTestFakeButtonEvent(dpy(), 3, False, CurrentTime);
-    XSync(dpy(), False);
-    ZorWindow *pal = paletteOsWindow(ew->palette);
-    passUntil([&] { return pal->mapped != 0; }, 1000);
+    ZorWindow *pal = paletteByRightPress(ew, right + 60, 300);
+    ASSERT_NE(pal, nullptr);
     clickAt(pal, 2 + 14, 2 + 4 * 28 + 14);
     ASSERT_TRUE(passUntil([&] { return currentLayoutDialog() != nullptr; }, 3000));
     LayoutDialog *d = currentLayoutDialog();
@@ -155,7 +149,7 @@ TEST_F(LayoutX, PickedPageDialogMarginsAndPreview)
     ZorFreeDrawset(want);
     EXPECT_EQ(gShown.size(), 1u);
     // Its close box closes it.
-    p->wm->close_requested = 1;
+    closeBox(p->wm->window->window);
     ASSERT_TRUE(passUntil([&] { return currentPreview() == nullptr; }, 3000));
 
     // The page size slider at its right end: 8 columns, the view's
