@@ -457,3 +457,25 @@ TEST(EnvFile, MatchedLineCount)
     EXPECT_EQ(all, 1 + ENV_COLOUR_COUNT + 1 + 9 + 4 + 2 + 8 + 2 + 9);
     EXPECT_EQ(readText(&e, replaceLine(good, "[dpi]", "[dpi] x")), all - 1 - 2 - 2 - 9);
 }
+
+// Margins the margin dialog allows (0..32) but the file does not keep:
+// a left margin of 31 or 32 comes back as 10, a top margin as 0.
+TEST(EnvFile, MarginsBeyondThirtyComeBackAsTheDefaults)
+{
+    std::filesystem::create_directories(KV_TEST_OUT_DIR);
+    std::string path = std::string(KV_TEST_OUT_DIR) + "/margins.cfg";
+    struct Case {
+        int set, left, top;
+    } cases[] = {{30, 30, 30}, {31, 10, 0}, {32, 10, 0}};
+    for (const Case &c : cases) {
+        EnvSettings out;
+        defaultEnvironment(&out);
+        validateEnvironment(&out);
+        out.xblank = out.yblank = c.set;
+        ASSERT_EQ(writeEnvironment(&out, path.c_str()), 0);
+        EnvSettings in;
+        readEnvironment(&in, path.c_str());
+        EXPECT_EQ(in.xblank, c.left) << c.set;
+        EXPECT_EQ(in.yblank, c.top) << c.set;
+    }
+}
