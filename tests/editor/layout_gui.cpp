@@ -50,15 +50,9 @@ protected:
     static inline void (*editWindowDestroy)(AppState *, FlowWindow *) = nullptr;
     void openWindow()
     {
-        win = openEditWindow(&app, flow);
+        win = openFocusedWindow();
         ASSERT_NE(win, nullptr);
         ew = editWindowOf(win);
-        ASSERT_TRUE(passUntil(
-            [&] {
-                ZorFocusWindow(win->os);
-                return win->os->mapped && win->width > 0 && win->os->has_focus && win->os->present_count > 0;
-            },
-            5000));
     }
     ZorPixel pixel(int x, int y)
     {
