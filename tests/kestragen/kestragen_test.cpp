@@ -402,6 +402,7 @@ TEST_F(KestragenTest, HostileProgramFiles)
                 good.size() / 1024);
     EXPECT_LT(hugePeak - soundPeak, 64 * 1024);
     freeProgramList(list);
+}
 
 // Every page of every routine as a PDF file; a page looks like the same page
 // rendered as a picture.
