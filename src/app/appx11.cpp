@@ -120,17 +120,19 @@ void popDialog(AppState *app, size_t at)
     while (!e.empty() && !e.back()) e.pop_back();
 }
 
+// Steps the top dialog of the stack; modal while it or any dialog that
+// waits for its answer is on the toolkit's modal stack.
 int modalStep(AppState *app)
 {
     size_t at = 0;
     WidgetDialog *d = topDialog(app, &at);
-    if (!d) return 0;
-    if (WidgetDialog_Step(d) == 0) {
+    if (d && WidgetDialog_Step(d) == 0) {
         popDialog(app, at);
         CloseWidgetDialog(d);
-        return 0;
+        d = nullptr;
     }
-    return d->modal;
+    if (d && d->modal) return 1;
+    return app->interfaceManager && InterFaceManager_ModalTop(app->interfaceManager) ? 1 : 0;
 }
 
 void pushDialog(AppState *app, WidgetDialog *d)

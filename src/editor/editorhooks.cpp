@@ -13,6 +13,7 @@
 #include "editor/dialogs/helpwindow.h"
 #include "editor/dialogs/recovery.h"
 #include "editor/dialogs/layout.h"
+#include "editor/dialogs/modal.h"
 #include "editor/editor.h"
 #include "editor/explorer/explorer.h"
 #include "editor/explorer/explorercommands.h"
@@ -31,6 +32,9 @@ void editorPoll(AppState *app)
 {
     gApp = app;
     appPlatformHooks()->poll(app);
+    // While a dialog waits, the explorer's and the search panel's commands
+    // wait too: they could free what the dialog edits.
+    if (modalWaiting(app)) return;
     explorerAfterPoll(app);
     searchAfterPoll(app);
     helpAfterPoll(app);

@@ -249,6 +249,7 @@ void InterFaceManager_Remove(InterFaceManager *ifm, WidgetManager *wm)
         if (!e.free && e.manager == wm) {
             e.free = 1;
             e.manager = nullptr;
+            InterFaceManager_PopModal(ifm, wm);
             FreeWidgetManager(wm);
             return;
         }
@@ -272,6 +273,25 @@ WidgetManager *InterFaceManager_FindWindow(InterFaceManager *ifm, ZorWindow *win
     return nullptr;
 }
 
+void InterFaceManager_PushModal(InterFaceManager *ifm, WidgetManager *wm)
+{
+    if (!ifm || !wm) return;
+    InterFaceManager_PopModal(ifm, wm);
+    ifm->modal.push_back(wm);
+    InterFaceManager_ResetHover(ifm);
+}
+
+void InterFaceManager_PopModal(InterFaceManager *ifm, WidgetManager *wm)
+{
+    if (!ifm) return;
+    std::erase(ifm->modal, wm);
+}
+
+WidgetManager *InterFaceManager_ModalTop(const InterFaceManager *ifm)
+{
+    return ifm && !ifm->modal.empty() ? ifm->modal.back() : nullptr;
+}
+
 void InterFaceManager_Poll(InterFaceManager *ifm)
 {
     for (int k = 0; k < ifm->count; k++) {
@@ -280,17 +300,29 @@ void InterFaceManager_Poll(InterFaceManager *ifm)
         WidgetWindow *ww = wm->window;
         ZorWindow *win = ww ? ww->window : nullptr;
         if (!win) continue;
+        // Read each pass: a window may open or end a wait in its dispatch.
+        WidgetManager *top = InterFaceManager_ModalTop(ifm);
+        bool blocked = top && top->window && top->window->window != win;
         bool seen = false;
         for (int j = 0; j < k && !seen; j++) {
             const InterFaceEntry &e = ifm->entries[j];
             seen = !e.free && e.manager && e.manager->window && e.manager->window->window == win;
         }
         if (!seen) {
-            if (ZorUpdateWindow(win) && !wm->inactive) wm->close_requested = 1;
+            if (ZorUpdateWindow(win)) {
+                if (blocked) ZorPrint("[x]阻止\n");
+                else if (!wm->inactive) wm->close_requested = 1;
+            }
             ZorPollInput(win);
         }
         ww->input = *ZorGetInput(win);
         ww->key_event = ZorKeyEvent{};
+        if (blocked) {
+            ZorKeyEvent dropped;
+            while (ZorGetKeyEvent(win, &dropped)) {
+            }
+            continue;
+        }
         if (ww->input.flags & (ZOR_FLAG_FOCUS | ZOR_FLAG_IN_VIEW)) {
             ZorUpdateKeyMap(win);
             ww->key_map = *ZorGetKeyMap(win);

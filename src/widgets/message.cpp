@@ -85,6 +85,7 @@ WidgetDialog *OpenMessageBox(InterFaceManager *ifm, int x, int y, const char *te
     WidgetDialog *d = openWindow(ifm, x == -2 ? -2.0 : std::max(0, x), std::max(0, y), w, h);
     if (!d) return nullptr;
     d->modal = 1;
+    InterFaceManager_PushModal(ifm, d->wm);
     d->step = messageStep;
     LabelParams lp{8, 2, static_cast<double>(w - 16), static_cast<double>(h - 28), text, LABEL_LEFT,
                    colour >= 0 && colour < PAL_COUNT ? colour : PAL_BLACK, flag, 0};

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/drawset.h"
 #include "platform/x11/window.h"
@@ -157,6 +158,7 @@ struct InterFaceManager {
     int32_t tips_enabled = 1;
     WidgetHead *tip_widget = nullptr; // the marked widget
     char *tip_text = nullptr;         // wrapped text shown (tests read it)
+    std::vector<WidgetManager *> modal; // see InterFaceManager_PushModal; the last is on top
 };
 
 // ------------------------------------------------------- interface manager
@@ -171,6 +173,21 @@ int InterFaceManager_Has(InterFaceManager *ifm, WidgetManager *wm);
 // The first live manager on the window, or null.
 WidgetManager *InterFaceManager_FindWindow(InterFaceManager *ifm, ZorWindow *window);
 void InterFaceManager_Poll(InterFaceManager *ifm);
+// Modality, one rule for every window that waits for an answer (message
+// boxes, questions, menus, file and colour dialogs, property windows):
+// - the waiting window is pushed here for as long as it waits, and popped
+//   (or removed from the interface) when it ends;
+// - while the stack holds one, the poll gives input only to the top one's
+//   window: every other window's presses and keys are dropped (its snapshot
+//   is still read, so a menu can see a press elsewhere) and its close box is
+//   refused with "[x]阻止";
+// - the application's loop runs no window's commands meanwhile, and the
+//   waiting code runs the application's own loop pass, never a poll of its
+//   own (what another window could do may free what the dialog edits).
+void InterFaceManager_PushModal(InterFaceManager *ifm, WidgetManager *wm);
+void InterFaceManager_PopModal(InterFaceManager *ifm, WidgetManager *wm);
+// The window that takes input while one waits, or null.
+WidgetManager *InterFaceManager_ModalTop(const InterFaceManager *ifm);
 void InterFaceManager_DrawAll(InterFaceManager *ifm);
 void InterFaceManager_EnableTips(InterFaceManager *ifm);
 void InterFaceManager_DisableTips(InterFaceManager *ifm);

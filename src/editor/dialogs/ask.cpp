@@ -1,25 +1,18 @@
-// Dialogs that wait for an answer. Each runs its own loop of the application's poll
-// until the user answers, as modal dialogs do; the main loop's window walk
-// waits meanwhile.
+// Dialogs that wait for an answer: each is modal while it waits and runs
+// the application's loop passes until the user answers (modal.h).
 #include <algorithm>
 #include <cstring>
 
 #include "app/appstate.h"
 #include "editor/dialogs/buttonflag.h"
 #include "editor/dialogs/ask.h"
+#include "editor/dialogs/modal.h"
 #include "editor/editor.h"
 #include "widgets/toolkitdialog.h"
 
 namespace {
 
 DialogSet *gAskSet = nullptr;
-
-// One pass of the application's poll; false once the run must end anyway.
-bool pollOnce(AppState *app)
-{
-    app->hooks->poll(app);
-    return app->interfaceManager != nullptr;
-}
 
 void enterPressed(void *widget, int reason, void *arg)
 {
@@ -98,11 +91,14 @@ int runPopupMenu(AppState *app, int x, int y, int width, const MenuItem *items, 
     if (!app->interfaceManager) return -1;
     PopupMenu *menu = OpenPopupMenu(app->interfaceManager, nullptr, x, y, width, items, count);
     if (!menu) return -1;
-    OpenMark mark(app, menu, kOpenMenu);
-    // The click that opened the menu is still in its window's snapshot: the
-    // menu would take it for a click elsewhere. It looks at fresh ones only.
     int r = MENU_OPEN;
-    while (app->quitRequest != 100 && pollOnce(app) && (r = PopupMenu_Step(menu)) == MENU_OPEN) {
+    {
+        OpenMark mark(app, menu, kOpenMenu);
+        ModalWait wait(app, menu->wm);
+        // The click that opened the menu is still in its window's snapshot: the
+        // menu would take it for a click elsewhere. It looks at fresh ones only.
+        while (wait.pass() && (r = PopupMenu_Step(menu)) == MENU_OPEN) {
+        }
     }
     ClosePopupMenu(menu);
     return r >= 0 && r < count ? r : -1;
@@ -116,9 +112,12 @@ void waitMessage(AppState *app, const char *text)
     }
     WidgetDialog *d = OpenMessageBox(app->interfaceManager, -2, 0, text, PAL_BLACK, 0);
     if (!d) return;
-    OpenMark mark(app, d, kOpenMessage);
-    while (WidgetDialog_Step(d) && app->quitRequest != 100)
-        if (!pollOnce(app)) break;
+    {
+        OpenMark mark(app, d, kOpenMessage);
+        ModalWait wait(app, d->wm);
+        while (WidgetDialog_Step(d) && wait.pass()) {
+        }
+    }
     CloseWidgetDialog(d);
 }
 
@@ -141,15 +140,18 @@ int askButtons(AppState *app, const char *title, const char *text, int w, int h,
         buttonWidgetOps.set_callback(b, flagOnClick, &hit[i], 0, 0, 0);
     }
     showAsk(wm);
-    OpenMark mark(app, wm, kOpenAsk);
     int answer = -1;
-    while (app->quitRequest != 100 && pollOnce(app)) {
-        auto it = std::find(hit.begin(), hit.end(), 1);
-        if (it != hit.end()) {
-            answer = static_cast<int>(it - hit.begin());
-            break;
+    {
+        OpenMark mark(app, wm, kOpenAsk);
+        ModalWait wait(app, wm);
+        while (wait.pass()) {
+            auto it = std::find(hit.begin(), hit.end(), 1);
+            if (it != hit.end()) {
+                answer = static_cast<int>(it - hit.begin());
+                break;
+            }
+            if (wm->close_requested) break;
         }
-        if (wm->close_requested) break;
     }
     closeAsk(app, slot);
     return answer;
@@ -178,9 +180,10 @@ int askRoutineName(AppState *app, int kind, const std::function<const char *(con
     textBoxOps.set_callback(box, enterPressed, &ok, 0, 0, 0);
     showAsk(wm);
     TextBoxBeginEdit(box);
-    OpenMark mark(app, wm, kOpenAsk);
     int result = 1;
-    while (app->quitRequest != 100 && pollOnce(app)) {
+    OpenMark mark(app, wm, kOpenAsk);
+    ModalWait wait(app, wm);
+    while (wait.pass()) {
         // While the field edits it holds the pointer, and a press on a
         // button would only end the editing: the buttons answer to the
         // press itself, read here.
@@ -209,10 +212,13 @@ int askFile(AppState *app, const FileDialogParams &params, std::string *path)
     if (!app->interfaceManager) return 1;
     FileDialog *fd = OpenFileDialog(app->interfaceManager, &params);
     if (!fd) return 1;
-    OpenMark mark(app, fd, kOpenFile);
     int r = FILE_PENDING;
-    while ((r = FileDialog_Step(fd)) == FILE_PENDING && app->quitRequest != 100)
-        if (!pollOnce(app)) break;
+    {
+        OpenMark mark(app, fd, kOpenFile);
+        ModalWait wait(app, fd->wm);
+        while ((r = FileDialog_Step(fd)) == FILE_PENDING && wait.pass()) {
+        }
+    }
     if (r == FILE_CHOSEN) *path = fd->chosen;
     CloseFileDialog(fd);
     return r == FILE_CHOSEN ? 0 : 1;

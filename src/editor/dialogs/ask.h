@@ -10,7 +10,7 @@
 
 struct AppState;
 
-// Each runs its own loop of polls until the user answers.
+// Each is modal while it waits and returns the answer (modal.h).
 
 // Pop-up menu at a screen point; the chosen index or -1.
 int runPopupMenu(AppState *app, int x, int y, int width, const MenuItem *items, int count);

@@ -1,8 +1,9 @@
 // Symbol property dialogs: the comment, a decision's branch direction, a
-// pack region's line width, "OPEN" of a bound pack. The dialog runs its own
-// loop of the application's poll until it is left, as the explorer's do.
+// pack region's line width, "OPEN" of a bound pack. Each dialog is modal
+// until it is left (modal.h).
 #include "editor/dialogs/propertydialog.h"
 #include "editor/dialogs/buttonflag.h"
+#include "editor/dialogs/modal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -294,11 +295,11 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
     gOpen = wm;
 
     bool keep = false;
-    while (app->quitRequest != 100) {
+    ModalWait wait(app, wm);
+    for (;;) {
         // Escape in an open box ends the box's editing, not the dialog.
         bool boxOpen = editor && editor->frame.inputOpen;
-        app->hooks->poll(app);
-        if (!app->interfaceManager) break;
+        if (!wait.pass()) break;
         if (WidgetEditCode(&wm->window->key_event) == EDIT_ESCAPE && !boxOpen) break;
         // While the comment edits it holds the pointer and a press on a
         // button would only end the editing: the press itself is read here.
@@ -727,9 +728,8 @@ int openRoutineProperties(AppState *app, Flow *flow)
 
     RoutineWindowData data;
     int committed = 0;
-    while (app->quitRequest != 100) {
-        app->hooks->poll(app);
-        if (!app->interfaceManager) break;
+    ModalWait wait(app, wm);
+    while (wait.pass()) {
         for (GridPage &p : pages)
             if (p.cell) rowButtons(&p, &data.removed);
         int picked = ListBoxSelected(pairList);

@@ -1,0 +1,26 @@
+#include "editor/dialogs/modal.h"
+
+#include "app/appstate.h"
+#include "widgets/widget.h"
+
+ModalWait::ModalWait(AppState *app, WidgetManager *dialog) : app_(app), dialog_(dialog)
+{
+    if (app_ && app_->interfaceManager) InterFaceManager_PushModal(app_->interfaceManager, dialog_);
+}
+
+ModalWait::~ModalWait()
+{
+    if (app_ && app_->interfaceManager) InterFaceManager_PopModal(app_->interfaceManager, dialog_);
+}
+
+bool ModalWait::pass()
+{
+    if (!app_ || app_->quitRequest == 100) return false;
+    appLoopPass(app_);
+    return app_->interfaceManager != nullptr && app_->quitRequest != 100;
+}
+
+bool modalWaiting(const AppState *app)
+{
+    return app && app->interfaceManager && InterFaceManager_ModalTop(app->interfaceManager) != nullptr;
+}
