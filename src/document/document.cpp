@@ -4,6 +4,7 @@
 #include "document/uihooks.h"
 #include "statement/statement.h"
 #include "linker/linker.h"
+#include "statement/statement.h"
 #include "symbols/symbols.h"
 
 #include <algorithm>
@@ -260,14 +261,45 @@ void setWindowTitle(Flow *flow)
     if (const UiHooks *ui = uiHooks(); ui->showTitle) ui->showTitle(flow, title.c_str(), db);
 }
 
+namespace {
+
+// 1 when the record's text changed.
+int rebuildText(SymbolRecord *r)
+{
+    if (!r || !r->detail || r->type == kSymFreeText || (r->status & kStatusFree)) return 0;
+    std::string text = detailText(r->detail);
+    if (text == r->comment2) return 0;
+    r->comment2 = std::move(text);
+    return 1;
+}
+
+} // namespace
+
 int refreshSymbolText(Flow *flow, int record)
 {
     SymbolRecord *r = flow && flow->table ? symbolAt(flow->table, record) : nullptr;
     if (!r || (r->status & kStatusFree)) return -1;
-    if (r->type == kSymFreeText || !r->detail) return 0;
-    std::string text = detailText(r->detail);
-    if (text == r->comment2) return 0;
-    r->comment2 = text;
+    if (!rebuildText(r)) return 0;
     flow->modified = flow->autoModified = 1;
     return 1;
+}
+
+int refreshFlowTexts(Flow *flow)
+{
+    if (!flow || !flow->table) return 0;
+    int changed = 0;
+    for (SymbolRecord &r : flow->table->records) {
+        changed += rebuildText(&r);
+        if (r.type == kSymBoundPack && r.pack && !(r.status & kStatusFree)) changed += refreshFlowTexts(r.pack);
+    }
+    return changed;
+}
+
+int refreshProgramTexts(ProgramDocument *document)
+{
+    if (!document) return 0;
+    int changed = 0;
+    for (Flow *f : document->entries) changed += refreshFlowTexts(f);
+    for (Flow *f : document->subroutines) changed += refreshFlowTexts(f);
+    return changed;
 }

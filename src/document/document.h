@@ -67,6 +67,17 @@ Flow *addSubroutine(ProgramDocument *document, const char *name);
 Flow *createRoutineFlow(ProgramDocument *document, const char *name, int type);
 
 int hasUnsavedChanges(const ProgramDocument *document);
+
+// Comment 2 of a symbol is the text of its statement, written with the
+// names its statement points at: rebuilt whenever those change (a
+// variable or function renamed, another language library bound, a
+// statement edited; see refreshSymbolText for one symbol). Free text keeps
+// its own text; a symbol without a statement keeps what it has.
+// Every symbol of the flow and of its bound packs; the number of texts changed.
+int refreshFlowTexts(Flow *flow);
+// Every routine of the program; the number of texts changed. Callers
+// redraw the windows (the texts are not saved, so nothing is modified).
+int refreshProgramTexts(ProgramDocument *document);
 // Frees the flow with its bound packs, undo history and, for a clipboard
 // flow, its detail objects and node. Windows showing it are told first.
 void freeFlow(Flow *flow);

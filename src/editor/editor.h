@@ -61,7 +61,7 @@ std::string newProgramFolder();
 
 // What waits for the user's answer while a dialog runs (a menu, a message,
 // a question, a file dialog); the explorer keeps the mark, tests read it.
-enum { kOpenNone, kOpenMenu, kOpenMessage, kOpenAsk, kOpenFile };
+enum { kOpenNone, kOpenMenu, kOpenMessage, kOpenAsk, kOpenFile, kOpenColour };
 // Sets the mark and gives back the one it replaces.
 void setWaitMark(AppState *app, void *what, int kind, void **prev, int *prevKind);
 

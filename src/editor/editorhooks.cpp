@@ -223,6 +223,8 @@ void languageChanged(void *program)
 {
     // "LANG" is saved with the program: a new library is a change to save.
     if (program) static_cast<ProgramDocument *>(program)->saved = -1;
+    // The statements are written with the new library's words.
+    refreshProgramTexts(static_cast<ProgramDocument *>(program));
     if (!gApp) return;
     for (FlowWindow *w : editWindows(gApp)) {
         auto *f = static_cast<Flow *>(w->flow);

@@ -133,7 +133,17 @@ std::string trailingComment(const Run &r, Instance *var)
 
 bool hasComment(Instance *inst) { return instanceComment(inst) && *instanceComment(inst); }
 
-std::string functionDeclaration(const Run &r, Flow *f)
+struct DeclarationParts {
+    std::string type, statement, storage; // KEY_FUNCTYPE, KEY_FUNCSTATEMENT, KEY_FUNCCLASS
+};
+
+DeclarationParts storedParts(Instance *fn)
+{
+    return {text(getProperty(fn, "KEY_FUNCTYPE")), text(getProperty(fn, "KEY_FUNCSTATEMENT")),
+            text(getProperty(fn, "KEY_FUNCCLASS"))};
+}
+
+std::string functionDeclaration(const Run &r, Flow *f, const DeclarationParts &parts)
 {
     Instance *fn = f->node;
     std::string pf = expandTabPairs(r.lang ? text(formatEntry(r.lang, "KEY_PARMDEF_FORMAT")) : "", true);
@@ -149,11 +159,9 @@ std::string functionDeclaration(const Run &r, Flow *f)
     d += ")";
     std::string ff = expandTabPairs(r.lang ? text(formatEntry(r.lang, "KEY_FUNCDEF_FORMAT")) : "", false);
     if (placeholderCount(ff) == 0) ff = "%s";
-    std::string out = fillDeclaration(ff, d, text(getProperty(fn, "KEY_FUNCTYPE")), r.flag("KEY_FUNCDEF_POSITION"));
-    std::string statement = text(getProperty(fn, "KEY_FUNCSTATEMENT"));
-    if (!statement.empty()) out = statement + " " + out;
-    std::string storage = text(getProperty(fn, "KEY_FUNCCLASS"));
-    if (!storage.empty()) out = storage + " " + out;
+    std::string out = fillDeclaration(ff, d, parts.type, r.flag("KEY_FUNCDEF_POSITION"));
+    if (!parts.statement.empty()) out = parts.statement + " " + out;
+    if (!parts.storage.empty()) out = parts.storage + " " + out;
     return out;
 }
 
@@ -239,7 +247,7 @@ void writePrototypes(const Run &r)
     std::string form = pf && placeholderCount(pf) > 0 ? pf : "%s ";
     std::string lineEnd = r.tmpl("KEY_LINEEND_");
     for (Flow *f : r.functions) {
-        std::string line = fillTemplate(form, {functionDeclaration(r, f)}) + lineEnd;
+        std::string line = fillTemplate(form, {functionDeclaration(r, f, storedParts(f->node))}) + lineEnd;
         if (hasComment(f->node)) {
             tabsTo(line, 48);
             line += fillTemplate(h, {instanceComment(f->node)});
@@ -293,19 +301,21 @@ void writeMainSection(const Run &r, Flow *f)
     r.put("\n\n\n");
 }
 
-void writeFunctionLocals(const Run &r, Instance *node, bool joined)
+// A function's local declarations as written after its declaration: joined
+// to the declaration line (each after a ",") or one line each.
+std::string functionLocalsText(const Run &r, Instance *node, bool joined)
 {
     if (!r.flag("KEY_LVALDEF_USE")) {
         // The joined form would otherwise leave the declaration line open.
-        if (joined) r.put("\n");
-        return;
+        return joined ? "\n" : "";
     }
+    std::string out;
     std::string format = functionLocalFormat(r);
     std::string lineEnd = r.tmpl("KEY_LINEEND_");
     for (Instance *v : localsOfRoutine(node)) {
         if (!isOn(v, "KEY_VALDECL")) continue;
         if (joined) {
-            r.put("," + declaration(r, format, v));
+            out += "," + declaration(r, format, v);
             continue;
         }
         std::string line = declaration(r, format, v) + lineEnd;
@@ -313,9 +323,9 @@ void writeFunctionLocals(const Run &r, Instance *node, bool joined)
             tabsTo(line, 48);
             line += trailingComment(r, v);
         }
-        r.put(line + "\n");
+        out += line + "\n";
     }
-    r.put("\n");
+    return out + "\n";
 }
 
 void writeFunctionSection(const Run &r, Flow *f)
@@ -324,13 +334,13 @@ void writeFunctionSection(const Run &r, Flow *f)
     r.w->indent = 1;
     r.title(r.commentC(), "==========[ファンクション <" + f->name + ">]==========");
     writeRoutineHeaderText(r, node);
-    r.put(functionDeclaration(r, f));
+    r.put(functionDeclaration(r, f, storedParts(node)));
     if (!r.flag("KEY_LOCALVALDEF_POSITION")) {
         r.put("\n");
         writeSwitchedText(r, node, "KEY_MAINDEF2SW", "KEY_MAINDEF2");
-        writeFunctionLocals(r, node, false);
+        r.put(functionLocalsText(r, node, false));
     } else {
-        writeFunctionLocals(r, node, true);
+        r.put(functionLocalsText(r, node, true));
         writeSwitchedText(r, node, "KEY_MAINDEF2SW", "KEY_MAINDEF2");
     }
     if (writeFlowBody(f, r.w) > 1) writeEndLabel(r, f);
@@ -382,6 +392,19 @@ void initSourceWriter(SourceWriter *w, ProgramDocument *program, FILE *out)
 }
 
 void setSourceTime(time_t t) { gSourceTime = t; }
+
+FunctionPreview functionPreview(ProgramDocument *program, Flow *function, const std::string &storage,
+                                const std::string &type, const std::string &statement)
+{
+    FunctionPreview p;
+    if (!program || !function || !function->node) return p;
+    SourceWriter w;
+    initSourceWriter(&w, program, nullptr);
+    Run r{&w, program, w.language, {}, {}};
+    p.declaration = functionDeclaration(r, function, {type, statement, storage});
+    p.locals = functionLocalsText(r, function->node, r.flag("KEY_LOCALVALDEF_POSITION"));
+    return p;
+}
 
 Instance *globalInitItem(ProgramDocument *program)
 {

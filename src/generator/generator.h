@@ -106,6 +106,17 @@ void removeScratchSource();
 // The "_gloval_ent_" entry and its "globalinit" item, created when missing.
 Instance *globalInitItem(ProgramDocument *program);
 
+// A function's declaration line and its local declarations as the source
+// text writes them (with "KEY_LOCALVALDEF_POSITION" on, the locals continue
+// the declaration line, each after a ","); for the routine window's preview.
+struct FunctionPreview {
+    std::string declaration, locals;
+};
+// storage, type and statement stand for the function's "KEY_FUNCCLASS",
+// "KEY_FUNCTYPE" and "KEY_FUNCSTATEMENT" (the window's unsaved choices).
+FunctionPreview functionPreview(ProgramDocument *program, Flow *function, const std::string &storage,
+                                const std::string &type, const std::string &statement);
+
 // Fixes the time of the header's date line (0: the current time); for tests
 // and reproducible output.
 void setSourceTime(time_t t);

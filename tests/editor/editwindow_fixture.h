@@ -17,6 +17,7 @@
 #include "flow/undo.h"
 #include "linker/linker.h"
 #include "platform/x11/window.h"
+#include "support/closebox.h"
 #include "support/model_fixture.h"
 #include "mainflow.h"
 
@@ -129,18 +130,7 @@ protected:
         return pal;
     }
     // The window manager's close box: WM_DELETE_WINDOW to the window.
-    void closeBox(ZorWindow *w)
-    {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w->os_window;
-        ev.xclient.message_type = XInternAtom(dpy(), "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy(), "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy(), w->os_window, False, NoEventMask, &ev);
-        XFlush(dpy());
-    }
+    void closeBox(ZorWindow *w) { pressCloseBox(w); }
     int count(int type)
     {
         int n = 0;

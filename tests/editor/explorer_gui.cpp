@@ -16,6 +16,7 @@
 #include "app/envfile.h"
 #include "document/document.h"
 #include "flow/layout.h"
+#include "editor/dialogs/propertydialog.h"
 #include "editor/editor.h"
 #include "editor/editwindow/editwindow.h"
 #include "editor/explorer/explorer.h"
@@ -25,8 +26,10 @@
 #include "widgets/cell.h"
 #include "widgets/filedialog.h"
 #include "widgets/notepad.h"
+#include "platform/textcode.h"
 #include "platform/x11/window.h"
 #include "editor/lettersort_copy.h"
+#include "support/closebox.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
 #include <X11/Xlib.h>
@@ -239,6 +242,7 @@ void scriptPoll(AppState *app)
     if (script.at >= script.steps.size()) return;
     if (now - script.since > 10000) {
         script.stuck = script.steps[script.at].name;
+        if (ex) script.stuck += " (open kind " + std::to_string(ex->openKind) + ")";
         script.at = script.steps.size();
         app->quitRequest = 100;
         return;
@@ -247,9 +251,11 @@ void scriptPoll(AppState *app)
     // Two presses closer than the double-click time make a double click,
     // wherever they are in the window: steps keep apart.
     if (now - script.since < static_cast<uint64_t>(ZorGetDoubleClickTime()) + 100 || !s.ready(app, ex)) return;
-    s.act(app, ex);
+    // The script moves on first: an act may wait in a dialog, whose loop
+    // passes run the next steps.
     script.at++;
-    script.since = ZorGetTimeMs();
+    script.since = now;
+    s.act(app, ex);
 }
 
 // Runs kestravox on the copy of lettersort in dir with the script's steps.
@@ -744,16 +750,7 @@ TEST(Explorer, HintsOffThenCloseBoxAloneEndsTheRun)
         {"hints off", [](AppState *, ExplorerState *ex) { return ex && !ex->hintButton->checked; },
          [&](AppState *app, ExplorerState *ex) {
              tipsAfterClick = app->interfaceManager->tips_enabled;
-             Display *dpy = ZorGetDisplay();
-             XEvent ev{};
-             ev.xclient.type = ClientMessage;
-             ev.xclient.window = ex->window->os->os_window;
-             ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-             ev.xclient.format = 32;
-             ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-             ev.xclient.data.l[1] = CurrentTime;
-             XSendEvent(dpy, ex->window->os->os_window, False, NoEventMask, &ev);
-             XFlush(dpy);
+             pressCloseBox(ex->window->os);
          }},
         {"never reached", [](AppState *, ExplorerState *) { return false; }, [](AppState *, ExplorerState *) {}},
     };
@@ -911,4 +908,290 @@ TEST(Explorer, CellEditOnTheLastRowOfALongList)
     EXPECT_EQ(runScript(dir), 0);
     EXPECT_EQ(script.stuck, "");
     EXPECT_GT(rows, 4096);
+}
+
+// ---------------------------------------------------------------- modal dialogs
+
+namespace {
+
+FlowWindow *mainWindow(AppState *app)
+{
+    Flow *f = mainFlow(app);
+    return f ? findEditWindow(app, f) : nullptr;
+}
+
+bool propertyShown(const char *title)
+{
+    WidgetManager *wm = propertyDialogManager();
+    return wm && wm->window->window->mapped && wm->window->window->title &&
+           std::string(wm->window->window->title) == title;
+}
+
+// lettersort's main in its edit window, focused.
+std::vector<ScriptStep> openMainSteps()
+{
+    return {
+        {"explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
+         [](AppState *, ExplorerState *ex) {
+             ListBox *lb = ex->lists[kMainList];
+             int x = 0, y = 0;
+             screenOf(ex->wm, lb->head.x + 24, lb->head.y + 2 + 1.5 * static_cast<int>(LISTBOX_ROW_HEIGHT), &x, &y);
+             clickAt(x, y, 2);
+         }},
+        {"main's edit window",
+         [](AppState *app, ExplorerState *) {
+             FlowWindow *w = mainWindow(app);
+             if (!w || !w->os || !w->os->mapped || w->width <= 0) return false;
+             ZorFocusWindow(w->os);
+             return w->os->has_focus != 0;
+         },
+         [](AppState *, ExplorerState *) {}},
+    };
+}
+
+// Enter with the pointer on column 0 at y of main's edit window: the
+// symbol's property dialog (the start terminal's is the routine window).
+ScriptStep enterOnSymbol(const char *name, int y)
+{
+    return {name,
+            [](AppState *app, ExplorerState *ex) {
+                FlowWindow *w = mainWindow(app);
+                if (!w || !ex || ex->openKind != kOpenNone) return false;
+                ZorFocusWindow(w->os);
+                return w->os->has_focus != 0;
+            },
+            [y](AppState *app, ExplorerState *) {
+                ZorWindow *os = mainWindow(app)->os;
+                ZorRaiseWindow(os);
+                int32_t info[11] = {};
+                ZorGetWindowInfo(os, info);
+                XTestFakeMotionEvent(ZorGetDisplay(), -1, os->geometry.client_screen_x + 60,
+                                     os->geometry.client_screen_y + y, CurrentTime);
+                XSync(ZorGetDisplay(), False);
+                pressKey(XK_Return);
+            }};
+}
+
+} // namespace
+
+// The crash once seen: with "Property Setup" open, the explorer's window
+// menu " 全て閉じる" closed the edit window whose flow the dialog edits, and
+// its "閉じる" then read freed memory. The explorer takes no press while
+// the dialog waits; if a menu opens anyway, the test chooses the row.
+TEST(Explorer, PropertyDialogKeepsTheExplorerFromClosingItsWindow)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_modal_crash");
+    int menuKind = -1;
+    size_t windowsAfter = 0;
+    bool dialogGone = false;
+    script = Script();
+    script.steps = openMainSteps();
+    script.steps.insert(script.steps.end(), {
+        enterOnSymbol("Enter on a symbol", 70),
+        {"Property Setup open", [](AppState *, ExplorerState *) { return propertyShown("Property Setup"); },
+         [](AppState *, ExplorerState *ex) {
+             ZorRaiseWindow(ex->window->os);
+             XSync(ZorGetDisplay(), False);
+             clickWidget(ex->wm, &ex->windowButton->head);
+         }},
+        {"the window button pressed a while ago", [](AppState *, ExplorerState *) { return true; },
+         [&](AppState *, ExplorerState *ex) {
+             menuKind = ex->openKind;
+             if (ex->openKind != kOpenMenu) return;
+             auto *menu = static_cast<PopupMenu *>(ex->openMenu);
+             int x = 0, y = 0;
+             screenOf(menu->wm, 24, 1 + MENU_ROW_HEIGHT + MENU_ROW_HEIGHT / 2, &x, &y); // " 全て閉じる"
+             clickAt(x, y);
+         }},
+        {"閉じる in the dialog", [](AppState *, ExplorerState *) { return propertyDialogManager() != nullptr; },
+         [](AppState *, ExplorerState *) {
+             WidgetManager *wm = propertyDialogManager();
+             ZorRaiseWindow(wm->window->window);
+             XSync(ZorGetDisplay(), False);
+             clickWidget(wm, &buttonNamed(wm, "閉じる")->head);
+         }},
+        {"dialog left", [](AppState *, ExplorerState *) { return propertyDialogManager() == nullptr; },
+         [&](AppState *app, ExplorerState *) {
+             dialogGone = true;
+             windowsAfter = editWindows(app).size();
+             app->quitRequest = 100;
+         }},
+    });
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_TRUE(dialogGone);
+    EXPECT_EQ(menuKind, kOpenNone) << "the explorer's menu opened while the dialog waited";
+    EXPECT_EQ(windowsAfter, 1u);
+}
+
+namespace {
+
+// What one dialog kind showed while the explorer's and the edit window's
+// close boxes were pressed.
+struct Refusal {
+    std::string kind;
+    bool opened = false, explorerStays = false, editWindowStays = false, dialogStays = false;
+    int refusedLines = 0;
+};
+std::vector<Refusal> refusals;
+bool capturing = false; // the console of the kind under test is captured
+
+// Lines of "[x]阻止" in the console output (as written there, in either code).
+int refusedCount(const std::string &out)
+{
+    char *utf = ZorEucToUtf8("[x]阻止");
+    std::string forms[2] = {"[x]阻止", utf ? utf : ""};
+    std::free(utf);
+    int n = 0;
+    for (size_t at = 0; (at = out.find("[x]", at)) != std::string::npos; at++)
+        for (const std::string &f : forms)
+            if (!f.empty() && out.compare(at, f.size(), f) == 0) {
+                n++;
+                break;
+            }
+    return n;
+}
+
+// Steps for one dialog kind: open it (or, without open, wait until an
+// earlier step has opened it), press both close boxes, look after a
+// while, then leave the dialog.
+std::vector<ScriptStep> refuseSteps(const char *kind, std::function<void(AppState *, ExplorerState *)> open,
+                                    std::function<bool(AppState *, ExplorerState *)> isOpen,
+                                    std::function<void(AppState *, ExplorerState *)> leave)
+{
+    std::function<bool(AppState *, ExplorerState *)> ready = isOpen;
+    if (open)
+        ready = [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone && !propertyDialogManager(); };
+    return {
+        {kind, ready,
+         [kind, open](AppState *app, ExplorerState *ex) {
+             refusals.push_back({kind});
+             testing::internal::CaptureStdout();
+             capturing = true;
+             if (!open) return;
+             // The edit window may lie over the explorer's buttons.
+             ZorRaiseWindow(ex->window->os);
+             XSync(ZorGetDisplay(), False);
+             open(app, ex);
+         }},
+        {"open, close boxes pressed", isOpen,
+         [](AppState *app, ExplorerState *ex) {
+             refusals.back().opened = true;
+             pressCloseBox(ex->window->os);
+             pressCloseBox(mainWindow(app)->os);
+         }},
+        {"a while later", isOpen,
+         [isOpen, leave](AppState *app, ExplorerState *ex) {
+             Refusal &r = refusals.back();
+             r.explorerStays = explorerState(app) == ex && ex->window && !ex->window->closeRequest;
+             r.editWindowStays = mainWindow(app) && !mainWindow(app)->closeRequest;
+             r.dialogStays = isOpen(app, ex);
+             leave(app, ex);
+         }},
+        {"left", [isOpen](AppState *app, ExplorerState *ex) { return !isOpen(app, ex); },
+         [](AppState *, ExplorerState *) {
+             capturing = false;
+             refusals.back().refusedLines = refusedCount(testing::internal::GetCapturedStdout());
+         }},
+    };
+}
+
+bool openKindIs(ExplorerState *ex, int kind) { return ex && ex->openKind == kind; }
+
+void clickNamed(WidgetManager *wm, const char *text)
+{
+    ZorRaiseWindow(wm->window->window);
+    XSync(ZorGetDisplay(), False);
+    clickWidget(wm, &buttonNamed(wm, text)->head);
+}
+
+WidgetDialog *stackedMessage(AppState *app)
+{
+    auto &e = app->dialogStack->entries;
+    return e.empty() || !e.back() ? nullptr : reinterpret_cast<WidgetDialog *>(e.back());
+}
+
+} // namespace
+
+// Every kind of dialog that waits refuses the other windows' close boxes
+// ("[x]阻止" once for each) and the windows stay after the dialog is left.
+TEST(Explorer, EveryDialogKindRefusesTheOtherWindowsCloseBoxes)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_modal_kinds");
+    refusals.clear();
+    auto explorerOpen = [](int kind) { return [kind](AppState *, ExplorerState *ex) { return openKindIs(ex, kind); }; };
+    script = Script();
+    script.steps = openMainSteps();
+    auto add = [](std::vector<ScriptStep> more) { script.steps.insert(script.steps.end(), more.begin(), more.end()); };
+    add(refuseSteps(
+        "popup menu", [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->fileButton->head); },
+        explorerOpen(kOpenMenu),
+        // A press on another window ends a menu; the press itself goes nowhere.
+        [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->windowButton->head); }));
+    add(refuseSteps(
+        "message box", [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->helpButton->head); },
+        explorerOpen(kOpenMessage),
+        [](AppState *, ExplorerState *ex) {
+            auto *d = static_cast<WidgetDialog *>(ex->openMenu);
+            clickWidget(d->wm, &d->ok->head);
+        }));
+    add(refuseSteps(
+        "new-routine name",
+        [](AppState *, ExplorerState *ex) {
+            TabPanelSelect(ex->tabs, kMainList);
+            clickWidget(ex->wm, &ex->buttons[kMainList][kListNew]->head);
+        },
+        explorerOpen(kOpenAsk), [](AppState *, ExplorerState *ex) { clickNamed(askWindow(ex), "ｷｬﾝｾﾙ"); }));
+    add({clickFileButton("file menu for 閉じる", [](AppState *app, ExplorerState *ex) {
+             if (!ex || ex->openKind != kOpenNone) return false;
+             app->programList->documents.front()->entries.front()->modified = 1;
+             return true;
+         }),
+         clickMenuRow(" 閉じる", 2)});
+    add(refuseSteps(
+        "question with buttons", nullptr, explorerOpen(kOpenAsk),
+        [](AppState *, ExplorerState *ex) { clickNamed(askWindow(ex), "ｷｬﾝｾﾙ"); }));
+    add({clickFileButton("file menu for 開く", [](AppState *, ExplorerState *ex) { return openKindIs(ex, kOpenNone); }),
+         clickMenuRow(" 開く", 1)});
+    add(refuseSteps(
+        "file dialog", nullptr, explorerOpen(kOpenFile),
+        [](AppState *, ExplorerState *ex) {
+            auto *fd = static_cast<FileDialog *>(ex->openMenu);
+            clickWidget(fd->wm, &fd->cancel->head);
+        }));
+    add(refuseSteps(
+        "message of the model", [](AppState *app, ExplorerState *) { appMessageBox(app, -2, 0, "message", PAL_BLACK, 0); },
+        [](AppState *app, ExplorerState *) { return stackedMessage(app) != nullptr; },
+        [](AppState *app, ExplorerState *) {
+            WidgetDialog *d = stackedMessage(app);
+            clickWidget(d->wm, &d->ok->head);
+        }));
+    add({enterOnSymbol("Enter on a symbol", 70)});
+    add(refuseSteps(
+        "Property Setup", nullptr,
+        [](AppState *, ExplorerState *) { return propertyShown("Property Setup"); },
+        [](AppState *, ExplorerState *) { clickNamed(propertyDialogManager(), "閉じる"); }));
+    add({enterOnSymbol("Enter on the start terminal", 22)});
+    add(refuseSteps(
+        "routine window", nullptr,
+        [](AppState *, ExplorerState *) { return propertyShown("Kestra Vox Property <main>"); },
+        [](AppState *, ExplorerState *) { clickNamed(propertyDialogManager(), "閉じる"); }));
+    add({{"done", [](AppState *, ExplorerState *) { return true; },
+          [](AppState *app, ExplorerState *) { app->quitRequest = 100; }}});
+    capturing = false;
+    EXPECT_EQ(runScript(dir), 0);
+    if (capturing) testing::internal::GetCapturedStdout(); // a stuck kind
+    EXPECT_EQ(script.stuck, "");
+    std::vector<std::string> kinds;
+    for (const Refusal &r : refusals) {
+        kinds.push_back(r.kind);
+        EXPECT_TRUE(r.opened) << r.kind;
+        EXPECT_TRUE(r.explorerStays) << r.kind;
+        EXPECT_TRUE(r.editWindowStays) << r.kind;
+        EXPECT_TRUE(r.dialogStays) << r.kind;
+        EXPECT_EQ(r.refusedLines, 2) << r.kind;
+    }
+    EXPECT_EQ(kinds.size(), 8u);
 }

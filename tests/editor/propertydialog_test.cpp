@@ -4,6 +4,10 @@
 // of the routine property window's variable grids.
 #include "editor/editwindow/editmodes.h"
 #include "editor/dialogs/propertydialog.h"
+#include "editor/explorer/explorer.h"
+#include "editor/explorer/explorercommands.h"
+#include "generator/generator.h"
+#include "statement/statement.h"
 #include "flow/edit.h"
 #include "flow/undo.h"
 #include "language/language.h"
@@ -335,6 +339,37 @@ TEST_F(GridsTest, RoutineWindowCommitInOrder)
     EXPECT_TRUE(d.removed.empty());
 }
 
+// "移動" puts a row in the other scope's grid; the commit moves its variable
+// to that list (from the function's locals to the globals and back, and
+// from the globals to the main routine's locals).
+TEST_F(GridsTest, MovedRowsChangeScope)
+{
+    Instance *g = gridVariables(kGridGlobals, m.module, func)[0];
+    Instance *n = gridVariables(kGridLocals, m.module, func)[0];
+    Instance *p = gridVariables(kGridParams, m.module, func)[0];
+    RoutineWindowData d;
+    d.settings = readRoutineSettings(func);
+    d.grids[kGridGlobals] = {rowOf(g), rowOf(n)};
+    d.grids[kGridParams] = {rowOf(p)};
+    int grid = 0, at = 0;
+    ASSERT_EQ(commitRoutineWindow(m.module, func, &d, &grid, &at), nullptr);
+    EXPECT_EQ(names(kGridGlobals, func), (std::vector<std::string>{"g", "n"}));
+    EXPECT_TRUE(names(kGridLocals, func).empty());
+
+    d.grids[kGridGlobals] = {rowOf(g)};
+    d.grids[kGridLocals] = {rowOf(n)};
+    ASSERT_EQ(commitRoutineWindow(m.module, func, &d, &grid, &at), nullptr);
+    EXPECT_EQ(names(kGridGlobals, func), (std::vector<std::string>{"g"}));
+    EXPECT_EQ(names(kGridLocals, func), (std::vector<std::string>{"n"}));
+
+    RoutineWindowData dm;
+    dm.settings = readRoutineSettings(main);
+    dm.grids[kGridLocals] = {rowOf(g)};
+    ASSERT_EQ(commitRoutineWindow(m.module, main, &dm, &grid, &at), nullptr);
+    EXPECT_TRUE(names(kGridGlobals, main).empty());
+    EXPECT_EQ(names(kGridLocals, main), (std::vector<std::string>{"g"}));
+}
+
 // Empty texts show the library's boilerplate and first body pair; texts
 // the routine has stay, and one body text is enough to keep both.
 TEST_F(GridsTest, SettingsShowLibraryDefaults)
@@ -367,6 +402,91 @@ TEST_F(GridsTest, SettingsShowLibraryDefaults)
 
     EXPECT_EQ(bodyPreview("{", "}"), "{\n    本文\n}\n");
     EXPECT_EQ(bodyPreview("begin\n", ""), "begin\n    本文\n\n");
+}
+
+} // namespace
+
+namespace {
+
+// A program with a global x, a function f and, in main, a process whose
+// two statements name them.
+class StatementTexts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        list = createProgramList();
+        doc = newProgram(list, "calc");
+        main = addEntryRoutine(doc, "main");
+        newFlowContents(main);
+        func = addSubroutine(doc, "f");
+        newFlowContents(func);
+        x = createByClassName("x", "str");
+        setProperty(x, "KEY_VALTYPE", "int");
+        addGlobal(doc->database, x);
+        calc = newSymbol(main, kSymCalc);
+        Instance *detail = main->table->records[calc].detail;
+        for (Instance *named : {x, func->node}) {
+            Selection *sel = selectionFor(named);
+            Head *h = newHead();
+            insertToken(h, factorFor(sel), 0);
+            freeSelection(sel);
+            Statement *st = newStatement();
+            setRightPart(st, h);
+            insertStatement(detail, st, insertStatementEnd);
+        }
+        refreshProgramTexts(doc);
+    }
+    void TearDown() override { freeProgramList(list); }
+    const std::string &shown() { return main->table->records[calc].comment2; }
+    // What the generator writes for the process.
+    std::string generated()
+    {
+        FILE *out = std::tmpfile();
+        SourceWriter w;
+        initSourceWriter(&w, doc, out);
+        writeSymbol(main->table, calc, &w);
+        std::string text(static_cast<size_t>(std::ftell(out)), '\0');
+        std::rewind(out);
+        size_t got = std::fread(text.data(), 1, text.size(), out);
+        text.resize(got);
+        std::fclose(out);
+        return text;
+    }
+    static constexpr int insertStatementEnd = 1 << 20;
+
+    ProgramList *list = nullptr;
+    ProgramDocument *doc = nullptr;
+    Flow *main = nullptr, *func = nullptr;
+    Instance *x = nullptr;
+    int calc = -1;
+};
+
+// A variable renamed in the routine window's grid and a function renamed in
+// the explorer's list: the symbol and the generated statements say the new
+// names (the declarations already do, so the source compiles).
+TEST_F(StatementTexts, FollowRenames)
+{
+    ASSERT_EQ(shown(), "x\nf()\n");
+    RoutineWindowData d;
+    d.settings = readRoutineSettings(main->node);
+    d.grids[kGridGlobals] = {rowOf(x)};
+    d.grids[kGridGlobals][0].name = "total";
+    int grid = 0, row = 0;
+    main->modified = 0;
+    ASSERT_EQ(commitRoutineFlow(main, &d, &grid, &row), nullptr);
+    EXPECT_EQ(main->modified, 1);
+    EXPECT_EQ(shown(), "total\nf()\n");
+    ASSERT_EQ(renameRoutine(doc, kFuncList, func, "sum"), nullptr);
+    EXPECT_EQ(shown(), "total\nsum()\n");
+    // (The generator marks what it wrote: one run per test.)
+    std::string text = generated();
+    EXPECT_NE(text.find("total"), std::string::npos) << text;
+    EXPECT_NE(text.find("sum()"), std::string::npos) << text;
+    EXPECT_EQ(text.find("x"), std::string::npos) << text;
+    EXPECT_EQ(text.find("f()"), std::string::npos) << text;
+    // A refused name changes nothing.
+    EXPECT_NE(renameRoutine(doc, kFuncList, func, "a b"), nullptr);
+    EXPECT_EQ(shown(), "total\nsum()\n");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "editor/dialogs/ask.h"
 #include "editor/dialogs/modal.h"
 #include "editor/editor.h"
+#include "widgets/colourchooser.h"
 #include "widgets/toolkitdialog.h"
 
 namespace {
@@ -207,6 +208,37 @@ int askRoutineName(AppState *app, int kind, const std::function<const char *(con
     return result;
 }
 
+int askText(AppState *app, const char *title, const char *label, const char *initial, std::string *text)
+{
+    if (!app->interfaceManager) return 1;
+    WidgetManager *wm = nullptr;
+    int slot = openAskWindow(app, title, 384, 72, &wm);
+    if (slot < 0) return 1;
+    LabelParams lp{8, 10, 96, 16, label};
+    AddWidget(wm, WIDGET_LABEL, &lp);
+    TextBoxParams tp{104, 8, 272, 20, initial ? initial : "", 255};
+    auto *box = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
+    intptr_t cancel = 0, ok = 0;
+    ButtonParams cp{192, 40, 88, 24, "ｷｬﾝｾﾙ"};
+    buttonWidgetOps.set_callback(AddWidget(wm, WIDGET_BUTTON, &cp), flagOnClick, &cancel, 0, 0, 0);
+    ButtonParams op{288, 40, 88, 24, "ok"};
+    buttonWidgetOps.set_callback(AddWidget(wm, WIDGET_BUTTON, &op), flagOnClick, &ok, 0, 0, 0);
+    showAsk(wm);
+    TextBoxBeginEdit(box);
+    {
+        OpenMark mark(app, wm, kOpenAsk);
+        ModalWait wait(app, wm);
+        while (!ok && !cancel && wait.pass()) {
+            uint32_t code = WidgetEditCode(&wm->window->key_event);
+            if (code == EDIT_ENTER) ok = 1;
+            if (code == EDIT_ESCAPE || wm->close_requested) cancel = 1;
+        }
+    }
+    if (ok && !cancel) *text = TextBoxText(box);
+    closeAsk(app, slot);
+    return ok && !cancel ? 0 : 1;
+}
+
 int askFile(AppState *app, const FileDialogParams &params, std::string *path)
 {
     if (!app->interfaceManager) return 1;
@@ -222,6 +254,24 @@ int askFile(AppState *app, const FileDialogParams &params, std::string *path)
     if (r == FILE_CHOSEN) *path = fd->chosen;
     CloseFileDialog(fd);
     return r == FILE_CHOSEN ? 0 : 1;
+}
+
+int askColour(AppState *app, double rgb[3])
+{
+    if (!app->interfaceManager) return 1;
+    ColourChooser *cc = OpenColourChooser(app->interfaceManager, rgb[0], rgb[1], rgb[2]);
+    if (!cc) return 1;
+    int r = COLOUR_OPEN;
+    {
+        OpenMark mark(app, cc, kOpenColour);
+        ModalWait wait(app, cc->wm);
+        while ((r = ColourChooser_Step(cc)) == COLOUR_OPEN && wait.pass()) {
+        }
+    }
+    if (r == COLOUR_CHOSEN)
+        for (int i = 0; i < 3; i++) rgb[i] = cc->rgb[i];
+    CloseColourChooser(cc);
+    return r == COLOUR_CHOSEN ? 0 : 1;
 }
 
 int askOpenProgram(AppState *app, std::string *path)

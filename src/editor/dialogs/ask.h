@@ -23,7 +23,13 @@ int askButtons(AppState *app, const char *title, const char *text, int w, int h,
 // The new-routine dialog; kind 0 for a main routine, 1 for a function. check returns null
 // to accept the name or the refusal message to show (the dialog stays).
 int askRoutineName(AppState *app, int kind, const std::function<const char *(const std::string &)> &check);
+// One line of text (the free text of the palette): 0 with the text
+// accepted (ok or Enter), 1 when cancelled.
+int askText(AppState *app, const char *title, const char *label, const char *initial, std::string *text);
 // Toolkit file dialogs; 0 with the chosen path, 1 when cancelled.
 int askOpenProgram(AppState *app, std::string *path);
 int askSaveProgramAs(AppState *app, std::string *path);
 int askFile(AppState *app, const FileDialogParams &params, std::string *path);
+// The toolkit's colour chooser starting at rgb (0..1 each); 0 with the
+// chosen colour in rgb, 1 when cancelled.
+int askColour(AppState *app, double rgb[3]);

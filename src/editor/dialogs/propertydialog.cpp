@@ -19,6 +19,7 @@
 #include "flow/draw/shapes.h"
 #include "flow/edit.h"
 #include "flow/flow.h"
+#include "generator/generator.h"
 #include "language/language.h"
 #include "platform/x11/window.h"
 #include "linker/linker.h"
@@ -268,17 +269,24 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
     }
     Slider *width = nullptr;
     LineWidthView widthView;
+    ButtonWidget *colourButton = nullptr;
+    intptr_t colourHit = 0;
     if (kind == kPropsPackTop) {
         LabelParams lp{64, H - 8.0 - 48, 120, 16, ""};
         widthView.label = static_cast<LabelWidget *>(AddWidget(wm, WIDGET_LABEL, &lp));
         widthView.value = &props.lineWidth;
-        props.lineWidth = std::clamp(props.lineWidth, 1, 8);
+        // The slider cannot show a width outside 1..8; the stored one stays
+        // until the slider is moved.
         lineWidthLabel(widthView.label, props.lineWidth);
         SliderParams sp{64, H - 8.0 - 28, 200, 20, 1, 8, 1, 40};
         width = CreateSlider(wm, &sp);
-        SliderSet(width, props.lineWidth);
+        SliderSet(width, std::clamp(props.lineWidth, 1, 8));
         width->changed = lineWidthMoved;
         width->changed_arg = &widthView;
+        ButtonParams cb{280, H - 8.0 - 48, 48, 48, "Color"};
+        colourButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &cb));
+        buttonWidgetOps.set_callback(colourButton, flagOnClick, &colourHit, 0, 0, 0);
+        SetWidgetHelp(colourButton, "表示色設定");
     }
     // The editor comes after the other widgets: it sees the presses that
     // end its editing before they reach them. The pickers come after it.
@@ -307,6 +315,14 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
         if (in.pressed[ZOR_BUTTON_LEFT] > 0) {
             if (WidgetContains(&closeButton->head, in.content_x, in.content_y)) closeHit = 1;
             if (openButton && WidgetContains(&openButton->head, in.content_x, in.content_y)) openHit = 1;
+            if (colourButton && WidgetContains(&colourButton->head, in.content_x, in.content_y)) colourHit = 1;
+        }
+        if (colourHit) {
+            colourHit = 0;
+            // The pack's colour is a pixel of the windows' 16-bit format.
+            double rgb[3] = {};
+            ZorPixelToRgb(nullptr, static_cast<ZorPixel>(props.colour & 0xffff), &rgb[0], &rgb[1], &rgb[2]);
+            if (askColour(app, rgb) == 0) props.colour = static_cast<int>(ZorRgb(nullptr, rgb[0], rgb[1], rgb[2]) & 0xffff);
         }
         if (closeHit || openHit || wm->close_requested) {
             keep = true;
@@ -358,12 +374,20 @@ bool laterRowNamed(const std::vector<VariableRow> &rows, size_t i)
     return false;
 }
 
-void leaveGrid(int grid, Instance *var)
+std::string padText(const NotePad *pad)
+{
+    char *text = NotePadGetText(pad);
+    std::string out = text ? text : "";
+    std::free(text);
+    return out;
+}
+
+// Out of whichever list holds it: a variable moved to the other scope's
+// grid still sits in its old list until the commit.
+void leaveLists(Instance *var)
 {
     if (!var || !var->owner) return;
-    if (grid == kGridGlobals) removeGlobal(var);
-    else if (grid == kGridParams) removeParameter(var);
-    else if (removeIndependent(var) != 0) removeLocal(var);
+    if (removeIndependent(var) != 0 && removeLocal(var) != 0 && removeParameter(var) != 0) removeGlobal(var);
 }
 
 void joinGrid(int grid, Instance *module, Instance *routine, Instance *var, int position)
@@ -456,7 +480,7 @@ const char *checkVariableGrid(int grid, const std::vector<VariableRow> &rows, In
 
 void commitVariableGrid(int grid, std::vector<VariableRow> *rows, Instance *module, Instance *routine)
 {
-    for (VariableRow &r : *rows) leaveGrid(grid, r.var);
+    for (VariableRow &r : *rows) leaveLists(r.var);
     int position = 0;
     for (VariableRow &r : *rows) {
         if (!r.var) {
@@ -479,6 +503,8 @@ namespace {
 
 const char *const kDefKeys[4] = {"KEY_MAINDEF0", "KEY_MAINDEF1", "KEY_MAINDEF2", "KEY_MAINDEF3"};
 const char *const kDefSwitches[4] = {"KEY_MAINDEF0SW", "KEY_MAINDEF1SW", "KEY_MAINDEF2SW", "KEY_MAINDEF3SW"};
+const char *const kDeclKeys[5] = {"KEY_FUNCCATEGORY", "KEY_FUNCCLASS", "KEY_FUNCTYPE", "KEY_FUNCSTATEMENT",
+                                  "KEY_FUNCSTATEMENT_E"};
 
 } // namespace
 
@@ -490,6 +516,8 @@ RoutineSettings readRoutineSettings(const Instance *routine)
         s.text[i] = textOf(getProperty(routine, kDefKeys[i]));
         s.output[i] = isFlagProperty(routine, kDefSwitches[i]) != 0;
     }
+    std::string *decl[5] = {&s.category, &s.storage, &s.type, &s.start, &s.end};
+    for (int i = 0; i < 5; i++) *decl[i] = textOf(getProperty(routine, kDeclKeys[i]));
     return s;
 }
 
@@ -519,6 +547,9 @@ void storeRoutineSettings(Instance *routine, const RoutineSettings &s)
         setProperty(routine, kDefKeys[i], s.text[i].c_str());
         setFlagProperty(routine, kDefSwitches[i], s.output[i] ? 1 : 0);
     }
+    if (!isSubroutine(routine)) return;
+    const std::string *decl[5] = {&s.category, &s.storage, &s.type, &s.start, &s.end};
+    for (int i = 0; i < 5; i++) setProperty(routine, kDeclKeys[i], decl[i]->c_str());
 }
 
 const char *commitRoutineWindow(Instance *module, Instance *routine, RoutineWindowData *d, int *grid, int *row)
@@ -539,9 +570,7 @@ const char *commitRoutineWindow(Instance *module, Instance *routine, RoutineWind
         commitVariableGrid(g, &d->grids[g], module, routine);
     }
     for (Instance *v : d->removed) {
-        if (v->owner) {
-            if (removeIndependent(v) != 0 && removeLocal(v) != 0 && removeParameter(v) != 0) removeGlobal(v);
-        }
+        leaveLists(v);
         freeInstance(v);
     }
     d->removed.clear();
@@ -566,12 +595,13 @@ std::string globalPreambleText(Instance *module)
 const CellColumnParams kVariableColumns[] = {
     {"宣言文", 56, CELL_TOGGLE}, {"変数型", 120, CELL_CHOICE}, {"変数名", 140}, {"配列", 80}, {"コメント", 180},
 };
-const char *const kRowButtons[] = {"新規", "挿入", "削除", "複写", "貼付"};
+const char *const kRowButtons[] = {"新規", "挿入", "削除", "複写", "貼付", "移動"};
+enum { kRowMove = 5 };
 
 struct GridPage {
     CellWidget *cell = nullptr;
-    int params = 0; // no "宣言文" column
-    intptr_t hits[5] = {};
+    int params = 0; // no "宣言文" column, no "移動"
+    intptr_t hits[6] = {};
 };
 
 void fillGrid(GridPage *p, const std::vector<Instance *> &vars)
@@ -618,10 +648,136 @@ void rowButtons(GridPage *p, std::vector<Instance *> *removed)
         int n = CellPasteRow(g);
         if (n >= 0) g->rows[n].data = 0;
     }
-    for (intptr_t &h : p->hits) h = 0;
+    for (int b = 0; b < kRowMove; b++) p->hits[b] = 0;
+}
+
+// "移動" of the global or local grid: after "実行" in "変数スコープ移動" the
+// selected row, with its variable, goes to the end of the other grid; the
+// commit puts the variable in the other list.
+void moveRow(AppState *app, GridPage *pages, int grid)
+{
+    GridPage &from = pages[grid];
+    if (!from.hits[kRowMove]) return;
+    from.hits[kRowMove] = 0;
+    CellWidget *g = from.cell;
+    if (g->row < 0 || g->row >= CellRowCount(g)) return;
+    int at = g->row;
+    std::string name = CellText(g, at, 2);
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  grid == kGridGlobals ? "グローバル変数[%s]をローカル変数に変更します。"
+                                       : "ローカル変数[%s]をグローバル変数に変更します。",
+                  name.c_str());
+    if (askButtons(app, "変数スコープ移動", text, 320, 64, {"中断", "実行"}) != 1) return;
+    std::string cells[5];
+    for (int c = 0; c < 5; c++) cells[c] = CellText(g, at, c);
+    const char *row[5] = {cells[0].c_str(), cells[1].c_str(), cells[2].c_str(), cells[3].c_str(), cells[4].c_str()};
+    CellWidget *to = pages[grid == kGridGlobals ? kGridLocals : kGridGlobals].cell;
+    int n = CellAppendRow(to, row);
+    to->rows[n].data = g->rows[at].data;
+    CellDeleteRow(g, at);
 }
 
 } // namespace
+
+namespace {
+
+// "関数宣言設定" of the function form: the category (a library category or
+// typed), a one-row grid of storage class, data type and the statement
+// pair (picking a start fills its end), and the preview of the
+// declaration and local declarations the source text gets.
+struct DeclarationGroup {
+    CellWidget *category = nullptr, *grid = nullptr;
+    NotePad *preview = nullptr;
+    std::vector<ListEntry> statements;
+    std::string start, shown;
+    std::string lastParts = "\x01"; // what the preview was made for
+
+    template <typename Add> void build(double y, const RoutineSettings &s, Instance *lang, Add add)
+    {
+        LabelParams gl{16, y, 200, 16, "関数宣言設定"};
+        add(WIDGET_LABEL, &gl);
+        static const CellColumnParams catCols[] = {{"カテゴリー", 200, CELL_CHOICE}};
+        CellParams cp{16, y + 20, 220, 40, 1, catCols, 255};
+        category = static_cast<CellWidget *>(add(WIDGET_CELL, &cp));
+        const char *cat[] = {s.category.c_str()};
+        CellAppendRow(category, cat);
+        std::vector<std::string> cats;
+        for (const LanguageFunction &f : languageFunctions(lang))
+            if (!f.category.empty() && std::find(cats.begin(), cats.end(), f.category) == cats.end())
+                cats.push_back(f.category);
+        setChoices(category, 0, cats);
+
+        static const CellColumnParams cols[] = {{"記憶クラス", 110, CELL_CHOICE},
+                                                {"データ型", 120, CELL_CHOICE},
+                                                {"ステートメント(開始)", 180, CELL_CHOICE},
+                                                {"ステートメント(終了)", 180}};
+        CellParams dp{16, y + 66, 604, 40, 4, cols, 255};
+        grid = static_cast<CellWidget *>(add(WIDGET_CELL, &dp));
+        const char *row[] = {s.storage.c_str(), s.type.c_str(), s.start.c_str(), s.end.c_str()};
+        CellAppendRow(grid, row);
+        setChoices(grid, 0, values(listEntries(lang, "KEY_CLASS")));
+        setChoices(grid, 1, values(listEntries(lang, "KEY_VALTYPE")));
+        statements = listEntries(lang, "KEY_STATEMENT");
+        setChoices(grid, 2, values(statements));
+        start = s.start;
+        NotePadParams np{16, y + 112, 604, 72, "", 1};
+        preview = static_cast<NotePad *>(add(WIDGET_NOTEPAD, &np));
+    }
+    static std::vector<std::string> values(const std::vector<ListEntry> &entries)
+    {
+        std::vector<std::string> out;
+        for (const ListEntry &e : entries) out.push_back(e.value);
+        return out;
+    }
+    static void setChoices(CellWidget *g, int col, const std::vector<std::string> &items)
+    {
+        std::vector<const char *> p;
+        for (const std::string &i : items) p.push_back(i.c_str());
+        CellSetChoices(g, col, p.data(), static_cast<int>(p.size()));
+    }
+    void step(Flow *flow)
+    {
+        if (!grid) return;
+        // A start picked from the library's pairs brings its end.
+        if (std::string now = CellText(grid, 0, 2); now != start) {
+            start = now;
+            for (const ListEntry &e : statements)
+                if (e.value == now) CellSetText(grid, 0, 3, e.comment.c_str());
+        }
+        std::string parts = std::string(CellText(grid, 0, 0)) + '\x01' + CellText(grid, 0, 1) + '\x01' + start;
+        if (parts == lastParts) return;
+        lastParts = parts;
+        FunctionPreview p = functionPreview(flow->owner, flow, CellText(grid, 0, 0), CellText(grid, 0, 1), start);
+        NotePadSetText(preview, (p.declaration + "\n" + p.locals).c_str());
+    }
+    void endEdit()
+    {
+        for (CellWidget *g : {category, grid})
+            if (g && g->editing) CellEndEdit(g, 1);
+    }
+    void read(RoutineSettings *s) const
+    {
+        if (!grid) return;
+        s->category = CellText(category, 0, 0);
+        s->storage = CellText(grid, 0, 0);
+        s->type = CellText(grid, 0, 1);
+        s->start = CellText(grid, 0, 2);
+        s->end = CellText(grid, 0, 3);
+    }
+};
+
+} // namespace
+
+const char *commitRoutineFlow(Flow *flow, RoutineWindowData *d, int *grid, int *row)
+{
+    const char *message = commitRoutineWindow(flow->owner->database, flow->node, d, grid, row);
+    if (message) return message;
+    flow->modified = flow->autoModified = 1;
+    refillPickers(flow->owner);
+    refreshProgramTexts(flow->owner);
+    return nullptr;
+}
 
 int openRoutineProperties(AppState *app, Flow *flow)
 {
@@ -631,7 +787,8 @@ int openRoutineProperties(AppState *app, Flow *flow)
     bool function = flow->type == kFlowSubroutine;
     if (!function && flow->type != kFlowEntry) return 0;
 
-    const int W = 640, H = 460;
+    // The function form is taller: its settings tab holds "関数宣言設定".
+    const int W = 640, H = function ? 640 : 460;
     int slot = -1;
     WidgetManager *wm = OpenToolkitDialog(app->interfaceManager, &gPropertySet, W, H, "Kestra Vox Property <main>", &slot);
     if (!wm) return 0;
@@ -664,26 +821,23 @@ int openRoutineProperties(AppState *app, Flow *flow)
     const char *defCaptions[4] = {"ルーチン説明", "ルーチン宣言文", "本文開始文字列", "本文終了文字列"};
     const char *defTips[4] = {"ルーチン説明を出力します。", "ルーチン宣言文を出力します。", "本文開始文字列を出力します。",
                               "本文終了文字列を出力します。"};
-    NotePad *description = nullptr;
-    TextBox *defs[4] = {};
+    // Every text may run over several lines (the library's body texts hold
+    // line feeds) and has no length limit.
+    NotePad *defs[4] = {};
     ButtonWidget *checks[4] = {};
     double y = top + 30;
     for (int i = 0; i < 4; i++) {
         if (i == 1 && function) continue; // the declaration line is the main routine's
         LabelParams l{16, y + 2, 112, 16, defCaptions[i]};
         add(1, WIDGET_LABEL, &l);
-        if (i == 0) {
-            NotePadParams np{130, y, 370, 80, settings.text[0].c_str(), 0};
-            description = static_cast<NotePad *>(add(1, WIDGET_NOTEPAD, &np));
-        } else {
-            TextBoxParams t{130, y, 370, 20, settings.text[i].c_str(), 255};
-            defs[i] = static_cast<TextBox *>(add(1, WIDGET_TEXTBOX, &t));
-        }
+        double h = i == 0 ? 80 : 36;
+        NotePadParams np{130, y, 370, h, settings.text[i].c_str(), 0};
+        defs[i] = static_cast<NotePad *>(add(1, WIDGET_NOTEPAD, &np));
         ButtonParams b{508, y, 112, 20, "text出力する", BUTTON_CHECK};
         checks[i] = static_cast<ButtonWidget *>(add(1, WIDGET_BUTTON, &b));
         checks[i]->checked = settings.output[i] ? 1 : 0;
         SetWidgetHelp(checks[i], defTips[i]);
-        y += i == 0 ? 88 : 28;
+        y += h + 8;
     }
     // The library's start and end pairs, picked together, and the preview.
     std::vector<ListEntry> pairs = listEntries(lang, function ? "KEY_MAINDEF3_LIST" : "KEY_MAINDEF2_LIST");
@@ -699,6 +853,8 @@ int openRoutineProperties(AppState *app, Flow *flow)
     NotePadParams vp{376, y + 4, 244, 100, shown.c_str(), 1};
     auto *preview = static_cast<NotePad *>(add(1, WIDGET_NOTEPAD, &vp));
     int pickedPair = -1;
+    DeclarationGroup decl;
+    if (function) decl.build(y + 112, settings, lang, [&](int type, const void *params) { return add(1, type, params); });
 
     GridPage pages[3];
     for (int g = 0; g < (function ? 3 : 2); g++) {
@@ -712,7 +868,7 @@ int openRoutineProperties(AppState *app, Flow *flow)
         std::vector<const char *> choices;
         for (const ListEntry &e : types) choices.push_back(e.value.c_str());
         CellSetChoices(p.cell, p.params ? 0 : 1, choices.data(), static_cast<int>(choices.size()));
-        for (int b = 0; b < 5; b++) {
+        for (int b = 0; b < (p.params ? kRowMove : kRowMove + 1); b++) {
             ButtonParams bp{16 + b * 80.0, H - 56 - 32.0, 72, 24, kRowButtons[b]};
             auto *button = static_cast<ButtonWidget *>(add(g + 2, WIDGET_BUTTON, &bp));
             buttonWidgetOps.set_callback(button, flagOnClick, &p.hits[b], 0, 0, 0);
@@ -732,16 +888,19 @@ int openRoutineProperties(AppState *app, Flow *flow)
     while (wait.pass()) {
         for (GridPage &p : pages)
             if (p.cell) rowButtons(&p, &data.removed);
+        moveRow(app, pages, kGridGlobals);
+        moveRow(app, pages, kGridLocals);
         int picked = ListBoxSelected(pairList);
         if (picked >= 0 && picked != pickedPair && picked < static_cast<int>(pairs.size())) {
-            TextBoxSetText(defs[2], pairs[static_cast<size_t>(picked)].value.c_str());
-            TextBoxSetText(defs[3], pairs[static_cast<size_t>(picked)].comment.c_str());
+            NotePadSetText(defs[2], pairs[static_cast<size_t>(picked)].value.c_str());
+            NotePadSetText(defs[3], pairs[static_cast<size_t>(picked)].comment.c_str());
         }
         pickedPair = picked;
-        if (std::string now = bodyPreview(TextBoxText(defs[2]), TextBoxText(defs[3])); now != shown) {
+        if (std::string now = bodyPreview(padText(defs[2]), padText(defs[3])); now != shown) {
             shown = now;
             NotePadSetText(preview, shown.c_str());
         }
+        decl.step(flow);
         const ZorInput &in = wm->window->input;
         if (in.pressed[ZOR_BUTTON_LEFT] > 0 && WidgetContains(&closeButton->head, in.content_x, in.content_y))
             closeHit = 1;
@@ -750,16 +909,15 @@ int openRoutineProperties(AppState *app, Flow *flow)
         closeHit = 0;
         for (GridPage &p : pages)
             if (p.cell && p.cell->editing) CellEndEdit(p.cell, 1);
+        decl.endEdit();
         data.settings.comment = TextBoxText(comment);
-        char *text = NotePadGetText(description);
-        data.settings.text[0] = text ? text : "";
-        std::free(text);
-        for (int i = 1; i < 4; i++) data.settings.text[i] = defs[i] ? TextBoxText(defs[i]) : settings.text[i];
+        for (int i = 0; i < 4; i++) data.settings.text[i] = defs[i] ? padText(defs[i]) : settings.text[i];
         for (int i = 0; i < 4; i++) data.settings.output[i] = checks[i] ? checks[i]->checked != 0 : settings.output[i];
+        decl.read(&data.settings);
         for (int g = 0; g < 3; g++)
             if (pages[g].cell) data.grids[g] = gridRows(pages[g]);
         int grid = -1, row = -1;
-        const char *message = commitRoutineWindow(module, routine, &data, &grid, &row);
+        const char *message = commitRoutineFlow(flow, &data, &grid, &row);
         if (!message) {
             committed = 1;
             break;
@@ -776,7 +934,6 @@ int openRoutineProperties(AppState *app, Flow *flow)
     if (app->interfaceManager) CloseToolkitDialog(app->interfaceManager, &gPropertySet, slot);
     FreeTabPanel(tabs);
     if (!committed) return 0;
-    flow->modified = flow->autoModified = 1;
     redrawEditWindows(app);
     return 1;
 }

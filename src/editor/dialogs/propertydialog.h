@@ -93,6 +93,10 @@ struct RoutineSettings {
     std::string comment;
     std::string text[4];
     bool output[4] = {};
+    // "関数宣言設定" of a function: KEY_FUNCCATEGORY, KEY_FUNCCLASS,
+    // KEY_FUNCTYPE, KEY_FUNCSTATEMENT, KEY_FUNCSTATEMENT_E (stored for a
+    // function only).
+    std::string category, storage, type, start, end;
 };
 RoutineSettings readRoutineSettings(const Instance *routine);
 // What the panel shows for empty texts: the library's KEY_MAINDEF_STD for
@@ -115,6 +119,12 @@ struct RoutineWindowData {
 // else the message of the grid that failed (*grid, *row), that grid and
 // those after it unchanged.
 const char *commitRoutineWindow(Instance *module, Instance *routine, RoutineWindowData *d, int *grid, int *row);
+
+// commitRoutineWindow for the flow's routine: when all is done the flow is
+// marked modified, the program's names registry is refilled and every
+// statement text of its program is rebuilt (renamed variables show their
+// new names).
+const char *commitRoutineFlow(Flow *flow, RoutineWindowData *d, int *grid, int *row);
 
 // The routine property window of the flow's routine, modal until left.
 // 1 when it committed (the flow is marked modified), 0 otherwise.

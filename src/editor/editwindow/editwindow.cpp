@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "document/uihooks.h"
 #include "editor/editor.h"
+#include "editor/dialogs/ask.h"
 #include "editor/dialogs/propertydialog.h"
 #include "flow/clipboard.h"
 #include "flow/draw/flowdraw.h"
@@ -348,8 +349,10 @@ void paletteChoice(EditWindow *ew, int button)
 {
     EditState &st = editState();
     if (button == paletteButtonOf(kSymFreeText) && ew->app && ew->app->interfaceManager) {
-        ew->ask = openTextAsk(ew->app, "フリーテキスト", "テキスト", st.freeText.c_str());
-        if (ew->ask) return;
+        // The free text's text is asked before the symbol is chosen.
+        std::string text;
+        if (askText(ew->app, "フリーテキスト", "テキスト", st.freeText.c_str(), &text) != 0) return;
+        st.freeText = text;
     }
     if (button >= 0 && button < kPaletteSymbols) {
         st.palette = button;
@@ -406,7 +409,7 @@ void followMenuTip(EditWindow *ew)
 // pointer is over the edit window).
 void stepPopups(EditWindow *ew)
 {
-    bool open = ew->menu || ew->palette || ew->ask;
+    bool open = ew->menu || ew->palette;
     // Escape reaches the edit window, which keeps the focus.
     const ZorKeyEvent &key = ew->ww->key_event;
     if (key.kind == ZOR_KEY_CHAR && key.character == 27) {
@@ -415,19 +418,6 @@ void stepPopups(EditWindow *ew)
             closePalette(ew->palette);
             ew->palette = nullptr;
             ew->needsRedraw = 1;
-        }
-    }
-    if (ew->ask) {
-        int r = stepTextAsk(ew->ask);
-        if (r != -2) {
-            EditState &st = editState();
-            if (r == 1) {
-                st.freeText = textAskValue(ew->ask);
-                st.palette = paletteButtonOf(kSymFreeText);
-                st.mode = kModePlace;
-            }
-            closeTextAsk(ew->ask);
-            ew->ask = nullptr;
         }
     }
     if (ew->menu && ew->menuKind == kMenuSymbol) followMenuTip(ew);
@@ -457,7 +447,7 @@ void stepPopups(EditWindow *ew)
         }
     }
     // The pointer was elsewhere: whatever the window was waiting for is over.
-    if (open && !ew->menu && !ew->palette && !ew->ask) ew->gesture = GestureState{};
+    if (open && !ew->menu && !ew->palette) ew->gesture = GestureState{};
 }
 
 void finishDrag(EditWindow *ew, int px, int py)
@@ -483,7 +473,6 @@ void destroyEditWindow(AppState *app, EditWindow *ew)
     if (it != gWindows.end()) gWindows.erase(it);
     if (ew->menu) ClosePopupMenu(ew->menu);
     if (ew->palette) closePalette(ew->palette);
-    if (ew->ask) closeTextAsk(ew->ask);
     InterFaceManager *ifm = app ? app->interfaceManager : nullptr;
     if (ifm && ew->wm && InterFaceManager_Has(ifm, ew->wm)) InterFaceManager_Remove(ifm, ew->wm);
     else FreeWidgetManager(ew->wm);
@@ -980,7 +969,7 @@ void editStep(AppState *app, FlowWindow *win)
     // Presses on the scroll bars are theirs, and pop-ups take the input.
     bool onBars = in.pointer_x >= areaWidth(ew) || in.pointer_y >= areaHeight(ew) || in.pointer_x < 0 ||
                   in.pointer_y < 0;
-    if (ew->menu || ew->palette || ew->ask) {
+    if (ew->menu || ew->palette) {
         // What was pending when the pop-up opened is over.
         ew->gesture = GestureState{};
         gBusy = nullptr;

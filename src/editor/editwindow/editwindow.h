@@ -21,7 +21,6 @@ struct ScrollWidget;
 struct PopupMenu;
 struct ZorDrawset;
 struct PaletteWindow;
-struct TextAsk;
 struct ZorWindow;
 
 constexpr int kScrollBarThickness = 12;
@@ -60,7 +59,6 @@ struct EditWindow {
     GridPoint menuAt{0, 0};
     std::vector<FlowWindow *> pasteTargets; // rows of the paste target menu
     PaletteWindow *palette = nullptr;
-    TextAsk *ask = nullptr; // the free text's text, asked before it is chosen
     int showRecord = -1; // centred by the next relayout, once the size is known
     // Picked position (content pixels) of the last middle press, Escape or
     // right hold; its page is framed in red and is the one printed.
@@ -97,12 +95,6 @@ void closePalette(PaletteWindow *p);
 void paintPaletteButton(ZorDrawset *ds, int x, int y, int w, int h, int button);
 const char *paletteTip(int button);
 
-// One-line text dialog (textask.cpp), stepped by its window: -2 while
-// open, 0 cancelled, 1 accepted.
-TextAsk *openTextAsk(AppState *app, const char *title, const char *label, const char *initial);
-int stepTextAsk(TextAsk *a);
-const char *textAskValue(const TextAsk *a);
-void closeTextAsk(TextAsk *a);
 
 // Screen size of the display (screen.cpp).
 void screenSize(int *w, int *h);

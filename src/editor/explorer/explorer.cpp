@@ -397,6 +397,7 @@ void finishCellEdit(ExplorerState *ex)
     }
     const char *refusal = renameRoutine(ex->shown, kind, flow, text.c_str());
     if (refusal) waitMessage(ex->app, refusal);
+    else redrawEditWindows(ex->app); // the calls of a renamed function show the new name
     fillLists(ex);
 }
 

@@ -175,6 +175,7 @@ const char *renameRoutine(ProgramDocument *doc, int kind, Flow *flow, const char
     if (check != kNameOk) return routineNameMessage(check);
     flow->name = name;
     renameInstance(flow->node, name);
+    refreshProgramTexts(doc);
     markChanged(flow);
     setWindowTitle(flow);
     return nullptr;
