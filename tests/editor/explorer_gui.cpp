@@ -1131,19 +1131,26 @@ TEST(Explorer, EveryDialogKindRefusesTheOtherWindowsCloseBoxes)
         // A press on another window ends a menu; the press itself goes nowhere.
         [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->windowButton->head); }));
     add(refuseSteps(
-        "message box", [](AppState *, ExplorerState *ex) { clickWidget(ex->wm, &ex->helpButton->head); },
-        explorerOpen(kOpenMessage),
-        [](AppState *, ExplorerState *ex) {
-            auto *d = static_cast<WidgetDialog *>(ex->openMenu);
-            clickWidget(d->wm, &d->ok->head);
-        }));
-    add(refuseSteps(
         "new-routine name",
         [](AppState *, ExplorerState *ex) {
             TabPanelSelect(ex->tabs, kMainList);
             clickWidget(ex->wm, &ex->buttons[kMainList][kListNew]->head);
         },
-        explorerOpen(kOpenAsk), [](AppState *, ExplorerState *ex) { clickNamed(askWindow(ex), "ｷｬﾝｾﾙ"); }));
+        explorerOpen(kOpenAsk),
+        // A refused name: its message comes over the question.
+        [](AppState *, ExplorerState *ex) {
+            WidgetManager *wm = askWindow(ex);
+            TextBoxSetText(findWidget<TextBox>(wm, WIDGET_TEXTBOX, [](TextBox *) { return true; }), "so rt");
+            clickNamed(wm, "ok");
+        }));
+    add(refuseSteps(
+        "message box", nullptr, explorerOpen(kOpenMessage),
+        [](AppState *, ExplorerState *ex) {
+            auto *d = static_cast<WidgetDialog *>(ex->openMenu);
+            clickWidget(d->wm, &d->ok->head);
+        }));
+    add({{"the name question again", [](AppState *, ExplorerState *ex) { return asking(ex); },
+          [](AppState *, ExplorerState *ex) { clickNamed(askWindow(ex), "ｷｬﾝｾﾙ"); }}});
     add({clickFileButton("file menu for 閉じる", [](AppState *app, ExplorerState *ex) {
              if (!ex || ex->openKind != kOpenNone) return false;
              app->programList->documents.front()->entries.front()->modified = 1;

@@ -136,6 +136,8 @@ int step(WidgetDialog *)
         double r, g, b;
         ZorPixelToRgb(nullptr, shownColour(d), &r, &g, &b);
         v.chooser = OpenColourChooser(d->app->interfaceManager, r, g, b);
+        // The chooser waits for its answer above this dialog (modal.h).
+        if (v.chooser) InterFaceManager_PushModal(d->app->interfaceManager, v.chooser->wm);
         return 1;
     }
     int font = ListBoxSelected(static_cast<ListBox *>(v.fonts));
@@ -227,6 +229,7 @@ int openFreeTextDialog(AppState *app, Flow *flow, int record)
     d->modal->slot = d->slot;
     d->modal->wm = wm;
     app->dialogStack->entries.push_back(reinterpret_cast<ModalDialog *>(d->modal));
+    InterFaceManager_PushModal(app->interfaceManager, wm);
     gDialog = d;
     return 0;
 }

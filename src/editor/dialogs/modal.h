@@ -1,9 +1,14 @@
-// Waiting for a dialog's answer. Every dialog that waits follows one rule:
-// its window is on the toolkit's modal stack while it waits (a ModalWait
-// in scope), so every other window takes no input, no commands and refuses
-// its close box with "[x]阻止" (InterFaceManager_PushModal); and it waits by
-// running the application's own loop pass (ModalWait::pass), never a poll
-// loop of its own. Nested dialogs stack: the newest one takes the input.
+// Modal dialogs. Every dialog that holds the user's answer follows one
+// rule: its window is on the toolkit's modal stack while it is open
+// (InterFaceManager_PushModal), so every other window takes no input, runs
+// no commands and refuses its close box with "[x]阻止"; the main loop is
+// the only loop that runs windows. Two forms:
+// - a dialog whose caller waits for the answer keeps a ModalWait in scope
+//   and runs ModalWait::pass (the application's own loop pass), never a
+//   poll loop of its own;
+// - a dialog stepped by the main loop goes on app->dialogStack (its step
+//   is called every pass) and pushes its window itself.
+// Nested dialogs stack: the newest one takes the input.
 #pragma once
 
 struct AppState;
