@@ -4,7 +4,6 @@
 #include "document/uihooks.h"
 #include "statement/statement.h"
 #include "linker/linker.h"
-#include "statement/statement.h"
 #include "symbols/symbols.h"
 
 #include <algorithm>

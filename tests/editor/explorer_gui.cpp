@@ -253,9 +253,11 @@ void scriptPoll(AppState *app)
     if (now - script.since < static_cast<uint64_t>(ZorGetDoubleClickTime()) + 100 || !s.ready(app, ex)) return;
     // The script moves on first: an act may wait in a dialog, whose loop
     // passes run the next steps.
-    script.at++;
+    size_t next = ++script.at;
     script.since = now;
     s.act(app, ex);
+    // A long act does not count against the next step's time.
+    if (script.at == next) script.since = ZorGetTimeMs();
 }
 
 // Runs kestravox on the copy of lettersort in dir with the script's steps.

@@ -4,6 +4,7 @@
 
 #include "app/appstate.h"
 #include "editor/dialogs/buttonflag.h"
+#include "editor/dialogs/modal.h"
 #include "language/language.h"
 #include "widgets/cell.h"
 #include "widgets/toolkitdialog.h"
@@ -21,9 +22,8 @@ int waitNamesDialog(NamesDialogContext *c, WidgetManager *wm, ButtonWidget *cons
     if (ownerActive) WidgetManager_Deactivate(c->owner);
     ShowToolkitDialog(wm);
     int answer = -1;
-    while (app->quitRequest != 100 && app->interfaceManager) {
-        app->hooks->poll(app);
-        if (!app->interfaceManager) break;
+    ModalWait wait(app, wm);
+    while (wait.pass()) {
         const ZorInput &in = wm->window->input;
         for (int i = 0; i < count; i++)
             if (in.pressed[ZOR_BUTTON_LEFT] > 0 && WidgetContains(&buttons[i]->head, in.content_x, in.content_y))
