@@ -66,6 +66,9 @@ function(kv_test name)
   set(_lock)
   if("gui" IN_LIST T_LABELS)
     set(_lock RESOURCE_LOCK x_display)
+  elseif("package" IN_LIST T_LABELS)
+    # Each builds a package of the whole tree: one at a time is quicker.
+    set(_lock RESOURCE_LOCK package_build)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -200,8 +200,6 @@ void appMessageBox(AppState *app, int x, int y, const char *text, int colour, ui
     pushDialog(app, OpenMessageBox(app->interfaceManager, x, y, text, colour, flag));
 }
 
-void appPushDialog(AppState *app, WidgetDialog *dialog) { pushDialog(app, dialog); }
-
 const AppHooks *appPlatformHooks()
 {
     static const AppHooks hooks = makePlatformHooks();

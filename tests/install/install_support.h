@@ -1,5 +1,7 @@
 // Running commands and looking at folders for the install and package tests.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -40,10 +42,12 @@ inline std::map<std::string, std::string> snapshot(const fs::path &root)
     return files;
 }
 
-// A fresh scratch folder in the test's output folder.
+// A fresh scratch folder in the test's output folder, one per test: ctest
+// runs the tests of one program side by side, each in its own process.
 inline fs::path scratch(const char *name)
 {
-    fs::path dir = fs::path(KV_TEST_OUT_DIR) / name;
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::path(KV_TEST_OUT_DIR) / (std::string(t ? t->name() : "any") + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

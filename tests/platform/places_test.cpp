@@ -18,7 +18,10 @@ class Places : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::path(KV_TEST_OUT_DIR) / "places";
+        // One folder per test: ctest runs them side by side.
+        root = fs::path(KV_TEST_OUT_DIR) /
+               (std::string("places-") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
         saved = programDirectory;
