@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -109,18 +110,22 @@ BENCHMARK(BM_MemsetPage)->Unit(benchmark::kMillisecond);
 
 void BM_PrintPagePdf(benchmark::State &state)
 {
+    // Large blocks straight from and back to the system, so the resident
+    // high-water mark counts what one page takes, not what an earlier page
+    // left in the heap.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     FullPage page;
     EnvSettings env = settings();
-    for (auto _ : state) printOnePage(page.flow, env);
     int w, h;
     pagePixelSize(page.flow, kDpi, &w, &h);
     double pageMb = 2.0 * w * h / (1 << 20);
-    // Peak resident memory of one more page, from a reset high-water mark.
+    // Peak resident memory of one page, from a reset high-water mark.
     long before = statusKb("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";
     printOnePage(page.flow, env);
     long peak = statusKb("VmHWM:");
     double peakMb = (peak - before) / 1024.0;
+    for (auto _ : state) printOnePage(page.flow, env);
     state.counters["page_MB"] = pageMb;
     state.counters["peak_MB"] = peakMb;
     state.counters["peak_per_page"] = peakMb / pageMb;

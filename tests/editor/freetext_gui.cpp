@@ -137,6 +137,21 @@ TEST_F(FreeTextX, DialogEditsTextColourAndSizeWithUndo)
     ASSERT_TRUE(passUntil([&] { return look(rec).text == "memoxy"; }, 3000));
     EXPECT_EQ(16, look(rec).look.size);
 
+    // The window shows it in red and in its TrueType face: "memoxy" spans
+    // more rows than a 16-pixel cell of the built-in font can.
+    passFor(300);
+    ZorDrawset *fb = os->framebuffer;
+    int red = 0, top = 1 << 30, bottom = -1;
+    for (int y = 0; y < std::min(fb->height, 200); y++)
+        for (int x = 200; x < std::min(fb->width, 520); x++)
+            if (fb->pixels[y * fb->stride + x] == 0x7C00) {
+                red++;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(red, 30);
+    EXPECT_GT(bottom - top, 16);
+
     // "ｷｬﾝｾﾙ" leaves the record as it was.
     pointerTo(os, 300, 70);
     doubleClick();

@@ -53,6 +53,17 @@ struct Chart {
         heads.push_back(h);
         return h;
     }
+    // A free text "Big 文字" at grid (1, 2), size 14 in red with system font 3.
+    int bigRedFreeText()
+    {
+        int ft = add(kSymFreeText);
+        t->records[ft].comment2 = "Big 文字";
+        t->records[ft].x = 1;
+        t->records[ft].y = 2;
+        setFreeTextLook(&t->records[ft], FreeTextLook{14, kFreeTextColourSet | 0x7C00, 3});
+        linkFreeText(t, ft);
+        return ft;
+    }
     const SymbolRecord &operator[](int r) const { return t->records[r]; }
 };
 

@@ -428,12 +428,7 @@ TEST(Draw, FreeTextAtItsPlaceAndBesideItsSymbol)
 TEST(Draw, FreeTextLookSizeAndColour)
 {
     Chart c;
-    int ft = c.add(kSymFreeText);
-    c.t->records[ft].comment2 = "Big 文字";
-    c.t->records[ft].x = 1;
-    c.t->records[ft].y = 2;
-    setFreeTextLook(&c.t->records[ft], FreeTextLook{14, kFreeTextColourSet | 0x7C00, 3});
-    linkFreeText(c.t, ft);
+    c.bigRedFreeText();
     EnvSettings env = testSettings();
     env.gridDisplay = env.mgridDisplay = env.pageGridDisplay = 0;
     for (int kind : {1, 0}) {

@@ -54,4 +54,29 @@ TEST(Pages, WithSymbolsInRowOrder)
     EXPECT_FALSE(pageHasSymbols(c.flow, {1, 1}));
 }
 
+// A printed page keeps a free text's TrueType face: its text is taller than
+// the built-in 16-pixel font.
+TEST(Pages, FreeTextKeepsItsFace)
+{
+    Chart c;
+    c.bigRedFreeText();
+    FlowView view;
+    view.flow = c.flow;
+    relayout(&view, 7);
+    EnvSettings env = testSettings();
+    ZorDrawset *ds = renderPage(c.flow, &env, PageNumber{0, 0}, 1024);
+    ASSERT_NE(ds, nullptr);
+    int red = 0, top = 1 << 30, bottom = -1;
+    for (int y = 0; y < ds->height; y++)
+        for (int x = 0; x < ds->width; x++)
+            if (ds->pixels[y * ds->stride + x] == 0x7C00) {
+                red++;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ZorFreeDrawset(ds);
+    EXPECT_GT(red, 30);
+    EXPECT_GT(bottom - top, 18);
+}
+
 } // namespace

@@ -520,7 +520,8 @@ void relayoutHook(AppState *app, FlowWindow *win)
     v.height = h;
     if (!ew->area || ew->area->width != w || ew->area->height != h) {
         ZorFreeDrawset(ew->area);
-        ew->area = ZorAllocDrawset(win->os, 0, w, h);
+        // Blittable, so free text can be drawn in its TrueType font.
+        ew->area = ZorAllocDrawset(win->os, 1, w, h);
     }
     if (ew->hbar) {
         ew->hbar->head.x = 0;

@@ -98,7 +98,8 @@ ZorDrawset *renderPage(Flow *flow, const EnvSettings *env, PageNumber page, int 
     view.scale = dpi / std::max(g.width, g.height);
     view.hpos = g.x0 + page.col * g.width;
     view.vpos = g.y0 + page.row * g.height;
-    ZorDrawset *ds = ZorAllocDrawset(nullptr, 0, view.width, view.height);
+    // Blittable, so printed free text keeps its TrueType font.
+    ZorDrawset *ds = ZorAllocDrawset(nullptr, 1, view.width, view.height);
     if (!ds) return nullptr;
     drawFlowView(ds, &view, &settings);
     return ds;

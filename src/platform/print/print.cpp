@@ -66,10 +66,10 @@ cairo_status_t appendToString(void *closure, const unsigned char *data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-// The drawset as a cairo picture (RGB, 8 bits a channel).
-cairo_surface_t *pictureOf(const ZorDrawset *ds)
+// Rows y0 .. y0+rows-1 of the drawset as a 16-bit cairo picture (5-6-5).
+cairo_surface_t *pictureOf(const ZorDrawset *ds, int y0, int rows)
 {
-    cairo_surface_t *img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, ds->width, ds->height);
+    cairo_surface_t *img = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, ds->width, rows);
     if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(img);
         return nullptr;
@@ -78,20 +78,20 @@ cairo_surface_t *pictureOf(const ZorDrawset *ds)
     unsigned char *data = cairo_image_surface_get_data(img);
     int stride = cairo_image_surface_get_stride(img);
     const ZorPixelFormat *pf = ZorDefaultPixelFormat();
-    // Channel values spread over 0..255 as the PNG pictures do.
+    // Channel values spread over 0..255 as the PNG pictures do, then cut to 5-6-5.
     uint32_t lut[3][32];
     for (int ch = 0; ch < 3; ch++)
         for (int v = 0; v <= pf->max[ch] && v < 32; v++)
             lut[ch][v] = static_cast<uint32_t>((v * 255 + pf->max[ch] / 2) / pf->max[ch]);
-    for (int y = 0; y < ds->height; y++) {
-        const uint16_t *src = ds->pixels + static_cast<size_t>(y) * ds->stride;
-        auto *dst = reinterpret_cast<uint32_t *>(data + static_cast<size_t>(y) * stride);
+    for (int y = 0; y < rows; y++) {
+        const uint16_t *src = ds->pixels + static_cast<size_t>(y0 + y) * ds->stride;
+        auto *dst = reinterpret_cast<uint16_t *>(data + static_cast<size_t>(y) * stride);
         for (int x = 0; x < ds->width; x++) {
             uint32_t p = src[x];
             uint32_t r = lut[0][(p & pf->mask[0]) >> pf->shift[0] & 31];
             uint32_t g = lut[1][(p & pf->mask[1]) >> pf->shift[1] & 31];
             uint32_t b = lut[2][(p & pf->mask[2]) >> pf->shift[2] & 31];
-            dst[x] = r << 16 | g << 8 | b;
+            dst[x] = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
         }
     }
     cairo_surface_mark_dirty(img);
@@ -196,28 +196,40 @@ ZorPrinter *ZorPrintBegin(const ZorPrintDest &dest, const ZorPrintSetup &setup, 
 namespace {
 
 // One page of ds onto a PDF surface of the printer's page size.
+// The surface keeps every picture painted on a page until the page is
+// written, and writing one makes a 24-bit copy of it; so the page goes in
+// bands of 16-bit rows: memory stays near the page's own pixels. Each band
+// reaches one row into the next, which paints over it, so no seam shows
+// between bands.
 int drawPage(ZorPrinter *p, cairo_surface_t *surface, const ZorDrawset *ds)
 {
-    cairo_surface_t *img = pictureOf(ds);
-    if (!img) return -1;
+    constexpr int kBandRows = 256;
     double mx = p->setup.xblank * kPointsPerMm, my = p->setup.yblank * kPointsPerMm;
     // The margins are kept on both sides.
     double areaW = p->pageW - 2 * mx, areaH = p->pageH - 2 * my;
     double outW, outH;
     ZorPrintFit(ds->width, ds->height, areaW, areaH, &outW, &outH);
     cairo_t *cr = cairo_create(surface);
+    int result = 0;
     if (outW > 0 && outH > 0) {
         cairo_translate(cr, mx, my);
         cairo_scale(cr, outW / ds->width, outH / ds->height);
-        cairo_set_source_surface(cr, img, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr);
+        for (int y0 = 0; y0 < ds->height && result == 0; y0 += kBandRows) {
+            cairo_surface_t *img = pictureOf(ds, y0, std::min(kBandRows + 1, ds->height - y0));
+            if (!img) {
+                result = -1;
+                break;
+            }
+            cairo_set_source_surface(cr, img, 0, y0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_paint(cr);
+            cairo_surface_destroy(img);
+        }
     }
     cairo_show_page(cr);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    cairo_surface_destroy(img);
-    return status == CAIRO_STATUS_SUCCESS ? 0 : -1;
+    return result == 0 && status == CAIRO_STATUS_SUCCESS ? 0 : -1;
 }
 
 int submitJob(ZorPrinter *p, const std::string &document, std::string *error)
