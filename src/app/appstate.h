@@ -74,6 +74,9 @@ struct AppHooks {
     void (*poll)(AppState *app);           // present, pump events, read input, route keys
     int (*modalStep)(AppState *app);       // non-zero while a modal dialog holds the input
     void (*setDoubleClickTime)(int ms);
+    // The settings were read or changed: layers that keep a copy of one
+    // (the print settings of new routines) take it again.
+    void (*settingsChanged)(AppState *app);
     int (*openProgram)(AppState *app, const char *path); // EUC-JP path
     void (*openExplorer)(AppState *app);
     void (*closeViewer)(AppState *app);

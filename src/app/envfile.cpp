@@ -389,6 +389,10 @@ void computeEnvironmentPixels(EnvSettings *env)
 
 int readEnvironmentText(EnvSettings *env, const char *text, size_t len)
 {
+    // Settings the text does not reach (a bad line, an older generation)
+    // keep their defaults rather than zero, so a damaged file never gives a
+    // black, lane-less display.
+    defaultEnvironment(env);
     Scanner sc{text, text + len};
     int generations[6] = {1, 0, 0, 0, 0, 0};
     for (int k = 1; k <= 5; k++) {
@@ -417,9 +421,7 @@ int readEnvironment(EnvSettings *env, const char *path)
     std::free(osPath);
     if (!f) {
         ZorPrint("環境設定ファイル(%s)を開けません。[新規作成します。]\n", path ? path : "");
-        defaultEnvironment(env);
-        validateEnvironment(env);
-        computeEnvironmentPixels(env);
+        readEnvironmentText(env, "", 0); // the defaults
         return 1;
     }
     std::string text;
@@ -431,15 +433,9 @@ int readEnvironment(EnvSettings *env, const char *path)
     if (failed) {
         // Part of a file is not the user's settings: defaults for this run.
         ZorPrint("環境設定ファイル(%s): %s\n", path ? path : "", std::strerror(errno));
-        defaultEnvironment(env);
-        validateEnvironment(env);
-        computeEnvironmentPixels(env);
+        readEnvironmentText(env, "", 0);
         return -1;
     }
-    // Settings the file does not reach (a bad line, an older generation) keep
-    // their defaults rather than zero, so a damaged file never gives a black,
-    // lane-less display.
-    defaultEnvironment(env);
     readEnvironmentText(env, text.data(), text.size());
     return 0;
 }

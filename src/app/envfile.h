@@ -87,8 +87,9 @@ void validateEnvironment(EnvSettings *env);
 void computeEnvironmentPixels(EnvSettings *env);
 
 // Reads settings text from memory into env (pattern reading stops at the
-// first line that does not match; the rest keep their values), then
-// validates and computes the pixel values. Returns the number of lines
+// first line that does not match; the rest, and the lines of generations the
+// first line does not announce, keep their defaults), then validates and
+// computes the pixel values. The file reader reads through this one. Returns the number of lines
 // matched, the first line included.
 int readEnvironmentText(EnvSettings *env, const char *text, size_t len);
 // Reads the file at an EUC-JP path. A missing file gives the defaults and a

@@ -66,6 +66,7 @@ const AppHooks kHeadless = {
     .poll = noApp,
     .modalStep = noModal,
     .setDoubleClickTime = noDoubleClick,
+    .settingsChanged = noApp,
     .openProgram = noOpenProgram,
     .openExplorer = openPlainExplorer,
     .closeViewer = noApp,
@@ -287,10 +288,9 @@ std::string openFromCommandLine(int argc, char **argv, AppState *app)
     const AppHooks *h = app->hooks;
     if (argc <= 0 || !argv || !argv[0]) {
         programDirectory.clear();
-        defaultEnvironment(&envSettings);
-        validateEnvironment(&envSettings);
-        computeEnvironmentPixels(&envSettings);
+        readEnvironmentText(&envSettings, "", 0); // the defaults
         h->setDoubleClickTime(envSettings.dclickTime);
+        h->settingsChanged(app);
         return std::string();
     }
     // Started through PATH, argv[0] holds no folder at all: the program
@@ -303,13 +303,12 @@ std::string openFromCommandLine(int argc, char **argv, AppState *app)
     std::string envPath = userDir.empty() ? std::string() : userDir + "kestra.cfg";
     if (envPath.empty()) {
         ZorPrint("kestravox: no folder for the settings; they are not kept\n");
-        defaultEnvironment(&envSettings);
-        validateEnvironment(&envSettings);
-        computeEnvironmentPixels(&envSettings);
+        readEnvironmentText(&envSettings, "", 0); // the defaults
     } else if (readEnvironment(&envSettings, envPath.c_str()) < 0) {
         envPath.clear(); // a file that could not be read whole is not written back over
     }
     h->setDoubleClickTime(envSettings.dclickTime);
+    h->settingsChanged(app);
 
     for (int i = 1; i < argc; i++) {
         char *arg = ZorUtf8ToEuc(argv[i]);

@@ -65,6 +65,14 @@ enum { kOpenNone, kOpenMenu, kOpenMessage, kOpenAsk, kOpenFile, kOpenColour };
 // Sets the mark and gives back the one it replaces.
 void setWaitMark(AppState *app, void *what, int kind, void **prev, int *prevKind);
 
+// The settings were read or changed (the settings dialog): the platform's
+// double-click time and the print settings of new routines follow them.
+void applyEnvironment(AppState *app);
+
+// Environment settings (dialogs/settingsdialog.cpp): the "環境設定" dialog;
+// raised when it is open.
+void openEnvironmentDialog(AppState *app);
+
 // The whole table for kestravox: the platform table with the explorer,
 // programs and edit windows filled in (editorhooks.cpp).
 const AppHooks *editorHooks();

@@ -258,11 +258,18 @@ AppHooks makeEditorHooks()
     h.showInterfaces = showInterfaces;
     h.relayout = relayout;
     h.destroyWindow = destroyWindow;
+    h.settingsChanged = applyEnvironment;
     installEditWindowHooks(&h);
     return h;
 }
 
 } // namespace
+
+void applyEnvironment(AppState *app)
+{
+    if (app && app->hooks) app->hooks->setDoubleClickTime(envSettings.dclickTime);
+    setRoutinePrintDefaults(envSettings.direction, envSettings.size, envSettings.xcnt);
+}
 
 const AppHooks *editorHooks()
 {

@@ -268,7 +268,7 @@ TEST(EnvFile, UnreadableFileIsReportedAndNotTakenForSettings)
 }
 
 // Generation k adds lines; a file that does not announce it is read without
-// them and their settings keep what they had.
+// them and their settings keep the defaults.
 TEST(EnvFile, GenerationsAnnouncedByTheFirstLine)
 {
     const std::vector<std::vector<std::string>> genLabels = {
@@ -282,31 +282,68 @@ TEST(EnvFile, GenerationsAnnouncedByTheFirstLine)
         std::vector<std::string> drop;
         for (int k = g + 1; k <= 5; k++) drop.insert(drop.end(), genLabels[k - 1].begin(), genLabels[k - 1].end());
         std::string first = std::string(g, '+') + std::string(5 - g, '-') + "system color>---";
-        EnvSettings e;
-        e.linePitch = 77;
-        e.winW = 300;
-        e.mgridDisplay = 66;
-        e.yblank = 12;
-        e.autoSaveSpan = 55;
+        EnvSettings e = sample(); // what the record held before is not kept
         readText(&e, textWithout(drop, first));
         SCOPED_TRACE("generations " + std::to_string(g));
         EXPECT_NEAR(e.colours[ENV_CONNECTION_DLINE].r, g >= 1 ? 0.02 : 0.0, 1e-6);
-        EXPECT_EQ(e.linePitch, g >= 1 ? 8 : 77);
-        EXPECT_EQ(e.winW, g >= 2 ? 500 : 300);
+        EXPECT_EQ(e.linePitch, g >= 1 ? 8 : 6);
+        EXPECT_EQ(e.winW, g >= 2 ? 500 : 256);
         EXPECT_NEAR(e.colours[ENV_MGRID].r, g >= 3 ? 0.26 : 0.0, 1e-6);
-        EXPECT_EQ(e.mgridDisplay, g >= 3 ? 5 : 66);
-        EXPECT_EQ(e.yblank, g >= 4 ? 15 : 12);
-        EXPECT_EQ(e.autoSaveSpan, g >= 5 ? 3 : 55);
+        EXPECT_EQ(e.mgridDisplay, g >= 3 ? 5 : 1);
+        EXPECT_EQ(e.xblank, g >= 4 ? 20 : 10);
+        EXPECT_EQ(e.yblank, g >= 4 ? 15 : 0);
+        EXPECT_EQ(e.autoSaveSpan, g >= 5 ? 3 : 0); // three generations: no automatic save
         // Lines after the missing ones are still read.
         EXPECT_EQ(e.size, 8);
         EXPECT_FLOAT_EQ(e.fontSize[2], 2.25f);
     }
-    // Three generations on a fresh process: no automatic save, xblank stays 0.
-    EnvSettings fresh;
-    readText(&fresh, textWithout({"[xblank]", "[yblank]", "[auto save span]"}, "+++--system color>---"));
-    EXPECT_EQ(fresh.autoSaveSpan, 0);
-    EXPECT_EQ(fresh.xblank, 0);
-    EXPECT_EQ(fresh.xcnt, 5);
+}
+
+// One reader: a file and the same bytes as text give the same settings,
+// however early the text stops; what it does not reach keeps the defaults.
+TEST(EnvFile, FileAndTextReadTheSameWhereverTheyStop)
+{
+    const std::string good = textWithout({});
+    auto upTo = [&](const std::string &label, int more) { return good.substr(0, good.find("\n" + label) + 1 + more); };
+    struct Case {
+        const char *name;
+        std::string text;
+        int xcnt, lineNumber, dclick;
+        double back; // r of [back]
+    };
+    const Case cases[] = {
+        {"empty", "", 3, 6, 250, 0.85},
+        {"half the first line", good.substr(0, 10), 3, 6, 250, 0.85},
+        {"first line only", upTo("[connection line]", 0), 3, 6, 250, 0.85},
+        {"inside a colour", upTo("[back]", 25), 3, 6, 250, 0.85},
+        {"after the colours", upTo("[defaultwinsize]", 0), 3, 6, 250, 0.24},
+        {"before the lanes", upTo("[connection line display number]", 0), 3, 6, 250, 0.24},
+        {"inside the project", upTo("[Curernt project]", 22), 3, 4, 250, 0.24},
+        {"before the mouse", upTo("---<MOUSE>---", 0), 3, 4, 250, 0.24},
+        {"before xcnt", upTo("[xcnt]", 0), 3, 4, 400, 0.24},
+        {"inside xcnt", upTo("[xcnt]", 7), 3, 4, 400, 0.24},
+        {"before the fonts", upTo("---<SYSTEM FONT>---", 0), 5, 4, 400, 0.24},
+        {"last line cut", good.substr(0, good.size() - 3), 5, 4, 400, 0.24},
+        {"whole", good, 5, 4, 400, 0.24},
+    };
+    fs::path p = outDir() / "truncated.cfg";
+    for (const Case &c : cases) {
+        {
+            std::ofstream o(p, std::ios::binary | std::ios::trunc);
+            o << c.text;
+        }
+        EnvSettings fromFile = sample(), fromText = sample();
+        EXPECT_EQ(readEnvironment(&fromFile, p.c_str()), 0) << c.name;
+        readText(&fromText, c.text);
+        EXPECT_EQ(environmentText(&fromFile), environmentText(&fromText)) << c.name;
+        EXPECT_EQ(fromFile.columnWidth, fromText.columnWidth) << c.name;
+        for (int k = 0; k < ENV_COLOUR_COUNT; k++)
+            EXPECT_EQ(fromFile.colours[k].pixel, fromText.colours[k].pixel) << c.name << " colour " << k;
+        EXPECT_EQ(fromText.xcnt, c.xcnt) << c.name;
+        EXPECT_EQ(fromText.lineNumber, c.lineNumber) << c.name;
+        EXPECT_EQ(fromText.dclickTime, c.dclick) << c.name;
+        EXPECT_NEAR(fromText.colours[ENV_BACK].r, c.back, 1e-6) << c.name;
+    }
 }
 
 TEST(EnvFile, ValidationClampsInOrder)
@@ -365,7 +402,7 @@ TEST(EnvFile, ValidationClampsInOrder)
 }
 
 // Reading stops at the first line that does not match; that line's values
-// and everything after keep what they had, and nothing crashes.
+// and everything after keep the defaults, and nothing crashes.
 TEST(EnvFile, MalformedInputReadsAsFarAsItMatches)
 {
     const std::string good = textWithout({});
@@ -378,23 +415,23 @@ TEST(EnvFile, MalformedInputReadsAsFarAsItMatches)
         int dclick;
     };
     const Case cases[] = {
-        {"empty file", "", 12, 3, 0.0, 180},
-        {"first line only", "+++++system color>---\n", 12, 3, 0.0, 180},
-        {"bad first line", "+++++system colour>---\n" + good.substr(good.find('\n') + 1), 12, 3, 0.0, 180},
-        {"binary", std::string("\0\xff\x80[size] 5\n", 12), 12, 3, 0.0, 180},
+        {"empty file", "", 12, 3, 0.0, 250},
+        {"first line only", "+++++system color>---\n", 12, 3, 0.0, 250},
+        {"bad first line", "+++++system colour>---\n" + good.substr(good.find('\n') + 1), 12, 3, 0.0, 250},
+        {"binary", std::string("\0\xff\x80[size] 5\n", 12), 12, 3, 0.0, 250},
         {"bad number", replaceLine(good, "[size]", "[size] abc"), 12, 3, 0.01, 400},
         {"number too big", replaceLine(good, "[size]", "[size] 99999999999"), 12, 3, 0.01, 400},
         {"sign only", replaceLine(good, "[size]", "[size] -"), 12, 3, 0.01, 400},
         {"wrong label", replaceLine(good, "[size]", "[siz] 8"), 12, 3, 0.01, 400},
-        {"nan colour", replaceLine(good, "[connection line]", "[connection line]  r:nan g:0 b:0"), 12, 3, 0.0, 180},
-        {"inf colour", replaceLine(good, "[connection line]", "[connection line]  r:inf g:0 b:0"), 12, 3, 0.0, 180},
-        {"half a colour", replaceLine(good, "[connection line]", "[connection line]  r:0.5 g:"), 12, 3, 0.0, 180},
-        {"long encoded length", replaceLine(good, "[Project]", "[Project] [2000000000] 41|"), 12, 3, 0.01, 180},
-        {"negative encoded length", replaceLine(good, "[Project]", "[Project] [-1]|"), 12, 3, 0.01, 180},
-        {"short encoded string", replaceLine(good, "[Project]", "[Project] [3] 41 42|"), 12, 3, 0.01, 180},
-        {"bad hex", replaceLine(good, "[Project]", "[Project] [1] zz|"), 12, 3, 0.01, 180},
-        {"missing bar", replaceLine(good, "[Project]", "[Project] [1] 41"), 12, 3, 0.01, 180},
-        {"truncated in a string", good.substr(0, good.find("[Curernt program]") + 22), 12, 3, 0.01, 180},
+        {"nan colour", replaceLine(good, "[connection line]", "[connection line]  r:nan g:0 b:0"), 12, 3, 0.0, 250},
+        {"inf colour", replaceLine(good, "[connection line]", "[connection line]  r:inf g:0 b:0"), 12, 3, 0.0, 250},
+        {"half a colour", replaceLine(good, "[connection line]", "[connection line]  r:0.5 g:"), 12, 3, 0.0, 250},
+        {"long encoded length", replaceLine(good, "[Project]", "[Project] [2000000000] 41|"), 12, 3, 0.01, 250},
+        {"negative encoded length", replaceLine(good, "[Project]", "[Project] [-1]|"), 12, 3, 0.01, 250},
+        {"short encoded string", replaceLine(good, "[Project]", "[Project] [3] 41 42|"), 12, 3, 0.01, 250},
+        {"bad hex", replaceLine(good, "[Project]", "[Project] [1] zz|"), 12, 3, 0.01, 250},
+        {"missing bar", replaceLine(good, "[Project]", "[Project] [1] 41"), 12, 3, 0.01, 250},
+        {"truncated in a string", good.substr(0, good.find("[Curernt program]") + 22), 12, 3, 0.01, 250},
         {"truncated before xcnt", cut("[xcnt]"), 8, 3, 0.01, 400},
         {"no final line feed", good.substr(0, good.size() - 1), 8, 5, 0.01, 400},
         {"CRLF line ends",
@@ -415,11 +452,12 @@ TEST(EnvFile, MalformedInputReadsAsFarAsItMatches)
         EXPECT_EQ(e.dclickTime, c.dclick) << c.name;
         EXPECT_EQ(e.browser, c.xcnt == 5 ? "/usr/bin/browser --new" : "/") << c.name;
     }
-    // A bad line keeps every value of that line, even the ones before the fault.
+    // A bad line gives the defaults for every value of that line, even the
+    // ones before the fault.
     EnvSettings e;
     e.winX = 42;
     readText(&e, replaceLine(good, "[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:x h:4"));
-    EXPECT_EQ(e.winX, 42);
+    EXPECT_EQ(e.winX, 0);
     EXPECT_EQ(e.winW, 256);
     EXPECT_EQ(e.sortOption, 0);
 }

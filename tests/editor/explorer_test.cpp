@@ -378,3 +378,49 @@ TEST(EditorHooks, AutomaticSaveWritesTheChangedProgram)
     setUiHooks(nullptr);
     setLanguageHooks(nullptr);
 }
+
+// New routines take [direction], [size] and [xcnt] of the settings read at
+// start, and again after the settings change.
+TEST(EditorHooks, NewRoutinesTakeThePrintSettings)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(KV_TEST_OUT_DIR) / "printdefaults";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EnvSettings file;
+    readEnvironmentText(&file, "", 0);
+    file.direction = 1, file.size = 8, file.xcnt = 5;
+    ASSERT_EQ(writeEnvironment(&file, (dir / "kestra.cfg").c_str()), 0);
+
+    AppHooks hooks = *editorHooks();
+    hooks.programDirectoryOf = argvFolder;
+    AppState app;
+    app.hooks = &hooks;
+    std::string exe = (dir / "kestravox").string();
+    char *argv[] = {exe.data()};
+    EXPECT_EQ(openFromCommandLine(1, argv, &app), (dir / "kestra.cfg").string());
+    ProgramList *list = createProgramList();
+    ProgramDocument *doc = newProgram(list, "prog");
+    Flow *main = addEntryRoutine(doc, "main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->printDirection, 1);
+    EXPECT_EQ(main->printSize, 8);
+    EXPECT_EQ(main->printColumns, 5);
+
+    envSettings.direction = 0, envSettings.size = 14, envSettings.xcnt = 2;
+    applyEnvironment(&app);
+    Flow *sub = addSubroutine(doc, "sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->printDirection, 0);
+    EXPECT_EQ(sub->printSize, 14);
+    EXPECT_EQ(sub->printColumns, 2);
+    EXPECT_EQ(main->printSize, 8); // routines that exist keep theirs
+
+    freeProgramList(list);
+    readEnvironmentText(&envSettings, "", 0);
+    applyEnvironment(&app);
+    programDirectory.clear();
+    setProgramDirectory("");
+    setUiHooks(nullptr);
+    setLanguageHooks(nullptr);
+}

@@ -18,7 +18,8 @@ struct Pass {
 
 // Runs the passes (one every 10 ms between the given ones, input held as
 // last given) up to the end time and collects the non-zero codes.
-std::vector<int> run(const std::vector<Pass> &script, uint32_t end, double zoom = 1.0, GestureState *out = nullptr)
+std::vector<int> run(const std::vector<Pass> &script, uint32_t end, double zoom = 1.0, GestureState *out = nullptr,
+                     int doubleClickMs = 250)
 {
     GestureState g;
     std::vector<int> codes;
@@ -37,11 +38,34 @@ std::vector<int> run(const std::vector<Pass> &script, uint32_t end, double zoom 
         in.x = cur.x;
         in.y = cur.y;
         in.zoom = zoom;
+        in.doubleClickMs = doubleClickMs;
         int c = decodeGesture(&g, in);
         if (c) codes.push_back(c);
     }
     if (out) *out = g;
     return codes;
+}
+
+// The double-click time of the settings sets both windows: a second press
+// within it less 102 ms is a double click, else the first press is a click.
+TEST(Gesture, DoubleClickTimeSetsTheWindows)
+{
+    struct Case {
+        int dclick, gap;
+        bool isDouble;
+    } cases[] = {
+        {250, 120, true}, {250, 200, false}, {180, 50, true},
+        {180, 110, false}, {450, 300, true}, {450, 380, false},
+    };
+    for (const Case &c : cases) {
+        uint32_t second = 1080 + static_cast<uint32_t>(c.gap);
+        std::vector<int> codes =
+            run({{1000, 1, 0, 1}, {1080, 0}, {second, 1, 0, 1}, {second + 80, 0}}, 3000, 1.0, nullptr, c.dclick);
+        int doubles = 0, clicks = 0;
+        for (int code : codes) doubles += code == kGestureDouble, clicks += code == kGestureClick;
+        EXPECT_EQ(doubles, c.isDouble ? 1 : 0) << c.dclick << " ms, gap " << c.gap;
+        EXPECT_EQ(clicks, c.isDouble ? 0 : 2) << c.dclick << " ms, gap " << c.gap;
+    }
 }
 
 TEST(Gesture, ClicksAndDoubleClicks)

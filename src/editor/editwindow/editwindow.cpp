@@ -967,6 +967,7 @@ void editStep(AppState *app, FlowWindow *win)
     gBusy = ew;
     const ZorInput &in = ew->ww->input;
     GestureInput gi = gestureInputFrom(in, ew->ww->key_event, scaleOf(ew));
+    if (envSettings.dclickTime >= 180) gi.doubleClickMs = envSettings.dclickTime; // else never read
     // Presses on the scroll bars are theirs, and pop-ups take the input.
     bool onBars = in.pointer_x >= areaWidth(ew) || in.pointer_y >= areaHeight(ew) || in.pointer_x < 0 ||
                   in.pointer_y < 0;

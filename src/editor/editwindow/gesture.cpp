@@ -82,7 +82,7 @@ int decodeGesture(GestureState *g, const GestureInput &in)
         int32_t elapsed = static_cast<int32_t>(in.timeMs - g->pressTime);
         if (down) {
             g->heldTime = elapsed;
-            if (g->sinceRelease >= 21 && g->sinceRelease <= 148) {
+            if (g->sinceRelease >= 21 && g->sinceRelease <= in.doubleClickMs - 102) {
                 g->phase = kPhaseWaiting;
                 return left ? kGestureDouble : kGestureRightDouble;
             }
@@ -97,7 +97,7 @@ int decodeGesture(GestureState *g, const GestureInput &in)
             return left ? kGestureHold : kGestureRightHold;
         }
         g->sinceRelease = elapsed - g->heldTime;
-        if (g->heldTime > 40 && g->sinceRelease > 150) {
+        if (g->heldTime > 40 && g->sinceRelease > in.doubleClickMs - 100) {
             g->phase = kPhaseIdle;
             return left ? kGestureClick : kGestureRightClick;
         }

@@ -45,6 +45,10 @@ struct GestureInput {
     uint32_t keyCode = 0;
     uint32_t keyChar = 0;
     double zoom = 1.0; // view scale
+    // The double-click time of the settings: a second press up to this
+    // less 102 ms after a release is a double click, a release that lasts
+    // this less 100 ms a single click (250 gives 148 and 150).
+    int doubleClickMs = 250;
 };
 
 struct GestureState {
