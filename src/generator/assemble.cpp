@@ -282,6 +282,7 @@ void writeMainSection(const Run &r, Flow *f)
 {
     Instance *node = f->node;
     r.w->indent = 1;
+    int first = r.w->line;
     r.title(r.commentC(), "==========[メインルーチン <" + f->name + ">]==========");
     writeRoutineHeaderText(r, node);
     writeSwitchedText(r, node, "KEY_MAINDEF1SW", "KEY_MAINDEF1");
@@ -299,6 +300,7 @@ void writeMainSection(const Run &r, Flow *f)
     if (writeFlowBody(f, r.w) > 1) writeEndLabel(r, f);
     writeSwitchedText(r, node, "KEY_MAINDEF3SW", "KEY_MAINDEF3");
     r.put("\n\n\n");
+    r.w->routines.push_back({f, first, r.w->line - 1});
 }
 
 // A function's local declarations as written after its declaration: joined
@@ -332,6 +334,7 @@ void writeFunctionSection(const Run &r, Flow *f)
 {
     Instance *node = f->node;
     r.w->indent = 1;
+    int first = r.w->line;
     r.title(r.commentC(), "==========[ファンクション <" + f->name + ">]==========");
     writeRoutineHeaderText(r, node);
     r.put(functionDeclaration(r, f, storedParts(node)));
@@ -347,6 +350,7 @@ void writeFunctionSection(const Run &r, Flow *f)
     writeSwitchedText(r, node, "KEY_MAINDEF3SW", "KEY_MAINDEF3");
     std::string end = text(getProperty(node, "KEY_FUNCSTATEMENT_E"));
     r.put(end + "\n\n\n");
+    r.w->routines.push_back({f, first, r.w->line - 1});
 }
 
 // ---------------------------------------------------------------- files
@@ -389,6 +393,7 @@ void initSourceWriter(SourceWriter *w, ProgramDocument *program, FILE *out)
     w->failed = false;
     w->labelTokens.clear();
     w->templates.clear();
+    w->routines.clear();
 }
 
 void setSourceTime(time_t t) { gSourceTime = t; }
@@ -455,6 +460,7 @@ int generateSourceTo(ProgramDocument *program, FILE *out, GenerateResult *result
     for (Flow *f : r.functions) writeFunctionSection(r, f);
     if (result) {
         result->lines = w.line - 1;
+        result->routines = std::move(w.routines);
         result->status = w.failed ? -1 : 0;
     }
     return w.failed ? -1 : 0;

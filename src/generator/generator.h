@@ -14,9 +14,16 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Instance;
 struct ProgramDocument;
+
+// The lines of one routine's section (its title to its last empty line).
+struct RoutineLines {
+    Flow *flow = nullptr;
+    int first = 0, last = 0;
+};
 
 // The output context handed through every write.
 struct SourceWriter {
@@ -31,6 +38,7 @@ struct SourceWriter {
     std::string scratch;          // conversion buffer
     // Templates looked up in this run (the library does not change meanwhile).
     std::map<std::string, std::string, std::less<>> templates;
+    std::vector<RoutineLines> routines; // sections written so far
 };
 
 // A writer for the program (language taken from it); out may be null.
@@ -85,6 +93,7 @@ struct GenerateResult {
     int status = 0;   // 0 written (or counted), -1 nothing written
     std::string path; // the file written (internal text for the program file)
     int lines = 0;    // number of lines of the text
+    std::vector<RoutineLines> routines; // main routines, then functions
 };
 
 // The whole run. -1 when the program path holds no ".flx" or the output
@@ -120,3 +129,34 @@ FunctionPreview functionPreview(ProgramDocument *program, Flow *function, const 
 // Fixes the time of the header's date line (0: the current time); for tests
 // and reproducible output.
 void setSourceTime(time_t t);
+
+// ---------------------------------------------------------------- lines to symbols
+
+// Whether a symbol written on lines start..end (-1: none) answers line.
+bool symbolHoldsLine(int start, int end, int line);
+
+// The symbol behind a generated line: the record in flow (a routine, or the
+// nested flow of a bound pack inside routine). record -1: none.
+struct LineSymbol {
+    Flow *routine = nullptr;
+    Flow *flow = nullptr;
+    int record = -1;
+};
+// The first symbol that answers the line by the ranges the last run
+// recorded: main routines, then functions, each in record order, bound packs
+// searched in their nested flow instead of the pack record.
+LineSymbol findLineSymbol(ProgramDocument *program, int line);
+// The start terminal of the routine (first start symbol in record order,
+// else its first symbol), -1 when it has none.
+int startTerminal(const Flow *routine);
+
+// Every line of one generated text answered at once (the same first-found
+// rule as findLineSymbol), and each routine section's lines: a line of a
+// routine that no symbol wrote (its header, its declarations) answers with
+// the routine's start terminal.
+struct SourceLineIndex {
+    std::vector<LineSymbol> lines; // by line number; [0] unused
+    std::vector<RoutineLines> routines;
+};
+void buildLineIndex(ProgramDocument *program, const GenerateResult &run, SourceLineIndex *index);
+LineSymbol lineSymbol(const SourceLineIndex &index, int line);

@@ -20,6 +20,7 @@
 #include "document/uihooks.h"
 #include "flow/undo.h"
 #include "editor/lettersort_copy.h"
+#include "generator/generator.h"
 #include "language/language.h"
 #include "linker/linker.h"
 

@@ -1,6 +1,7 @@
 // kestragen: writes the source text of a program file from the command
 // line, through the same load sequence and generator as the editor, with no
 // window system. It reads the program and never writes its files.
+#include "compile/compile.h"
 #include "document/document.h"
 #include "document/programfile.h"
 #include "document/uihooks.h"
@@ -14,6 +15,7 @@
 #include "platform/textcode.h"
 
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,8 @@ enum ExitCode {
     kExitUsage = 2,
     kExitNoLanguage = 3,
     kExitWrite = 4,
+    kExitCompileErrors = 5,
+    kExitNoCompiler = 6,
 };
 
 const char kUsage[] =
@@ -38,6 +42,7 @@ const char kUsage[] =
     "       kestragen --render ROUTINE [--scale S] -o FILE.png PROGRAM.flx\n"
     "       kestragen --render ROUTINE --page COL,ROW [--dpi N] -o FILE.png PROGRAM.flx\n"
     "       kestragen --print-pdf FILE.pdf [--routine NAME] [--dpi N] PROGRAM.flx\n"
+    "       kestragen --check [--build-settings FILE] PROGRAM.flx\n"
     "\n"
     "Loads the program file PROGRAM.flx with its instance file PROGRAM.txm and\n"
     "its language library, and writes the program's generated source text.\n"
@@ -58,6 +63,13 @@ const char kUsage[] =
     "                  row, as a PDF file on A4 paper in each flow's print\n"
     "                  direction, with 10 mm left and right margins\n"
     "  --routine NAME  with --print-pdf: only that routine's pages\n"
+    "  --check         generate into a temporary folder, compile with the build\n"
+    "                  settings and print each compiler message on the symbol\n"
+    "                  that wrote its line, as\n"
+    "                  PROGRAM.flx: ROUTINE: symbol N \"statement\": message\n"
+    "                  (a message outside every routine: PROGRAM.flx: line L: ...)\n"
+    "  --build-settings FILE  the build settings file for --check (by default\n"
+    "                  kestrabuild.cfg beside kestra.cfg)\n"
     "  -h, --help      show this text\n"
     "\n"
     "The path of the file written is printed on standard output. Messages go\n"
@@ -69,7 +81,9 @@ const char kUsage[] =
     "  2  wrong usage\n"
     "  3  the text was written, but without a language library: every\n"
     "     construct reads the no-library message\n"
-    "  4  the output could not be written\n";
+    "  4  the output could not be written\n"
+    "  5  --check: the compiler reported errors\n"
+    "  6  --check: the program could not be prepared or the compiler not run\n";
 
 // Internal texts (EUC-JP) to standard error, as UTF-8.
 void quietMessage(int, int, const char *text, uint32_t, int) { ZorPrintErr("kestragen: %s\n", text ? text : ""); }
@@ -107,6 +121,8 @@ struct Options {
     int dpi = 2048;
     const char *printPdf = nullptr;
     const char *routine = nullptr; // --routine for --print-pdf
+    bool check = false;
+    const char *buildSettings = nullptr;
 };
 
 // 0 to go on, else the exit status; help sets *help.
@@ -153,6 +169,11 @@ int parseArgs(int argc, char **argv, Options *o, bool *help)
         } else if (!optionsDone && std::strcmp(a, "--routine") == 0) {
             if (++i >= argc) return usageError("--routine needs a routine name");
             o->routine = argv[i];
+        } else if (!optionsDone && std::strcmp(a, "--check") == 0) {
+            o->check = true;
+        } else if (!optionsDone && std::strcmp(a, "--build-settings") == 0) {
+            if (++i >= argc || !*argv[i]) return usageError("--build-settings needs a file");
+            o->buildSettings = argv[i];
         } else if (!optionsDone && std::strcmp(a, "-o") == 0) {
             if (++i >= argc) return usageError("-o needs an output file");
             o->output = argv[i];
@@ -172,6 +193,9 @@ int parseArgs(int argc, char **argv, Options *o, bool *help)
     if (o->page && !o->render) return usageError("--page goes with --render");
     if (o->printPdf && (o->render || o->output)) return usageError("--print-pdf goes without --render and -o");
     if (o->routine && !o->printPdf) return usageError("--routine goes with --print-pdf");
+    if (o->check && (o->render || o->printPdf || o->output))
+        return usageError("--check goes without --render, --print-pdf and -o");
+    if (o->buildSettings && !o->check) return usageError("--build-settings goes with --check");
     return 0;
 }
 
@@ -275,6 +299,46 @@ int renderRoutine(ProgramDocument *doc, const Options &opt, std::string *written
     return kExitDone;
 }
 
+// Generates into a temporary folder, compiles and prints each message on
+// its symbol; the program's own files are not touched.
+int checkProgram(ProgramDocument *doc, const Options &opt, FILE *text)
+{
+    BuildSettings settings;
+    std::string settingsPath = opt.buildSettings ? toEuc(opt.buildSettings) : buildSettingsPath();
+    std::string error;
+    if (!settingsPath.empty() && readBuildSettings(settingsPath, &settings, &error) < 0)
+        ZorPrintErr("kestragen: %s: %s\n", toUtf8(settingsPath).c_str(), error.c_str());
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestragen-check-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "kestragen: %s: %s\n", pattern.c_str(), std::strerror(errno));
+        return kExitNoCompiler;
+    }
+    std::string folder = pattern + "/";
+    BuildPlan plan;
+    int rc = kExitDone;
+    ChildProcess compiler;
+    if (prepareBuild(doc, settings, ZorUtf8ToEucString(folder.c_str()), &plan, &error) != 0 ||
+        startProcess(&compiler, plan.compile, folder, &error) != 0) {
+        ZorPrintErr("kestragen: %s\n", error.c_str());
+        rc = kExitNoCompiler;
+    } else {
+        int status = finishProcess(&compiler);
+        std::vector<CompilerMessage> parsed = parseCompilerOutput(compiler.output);
+        for (const BuildMessage &m : mapCompilerMessages(parsed, plan.lines, plan.places.source))
+            std::fprintf(text, "%s\n", messageLine(opt.program, m).c_str());
+        if (status != 0) {
+            // What is not a message (a linker's complaint) is still shown.
+            if (parsed.empty()) std::fputs(compiler.output.c_str(), stderr);
+            std::fprintf(stderr, "kestragen: the compiler ended with status %d\n", status);
+            rc = kExitCompileErrors;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -331,7 +395,9 @@ int main(int argc, char **argv)
 
     int rc = kExitDone;
     std::string written;
-    if (opt.render) {
+    if (opt.check) {
+        rc = checkProgram(doc, opt, text);
+    } else if (opt.render) {
         rc = renderRoutine(doc, opt, &written);
     } else if (opt.printPdf) {
         rc = printRoutines(doc, opt, &written);
@@ -366,7 +432,7 @@ int main(int argc, char **argv)
             rc = kExitWrite;
         }
     }
-    if (rc == kExitDone && !doc->language && !opt.render && !opt.printPdf) {
+    if (rc == kExitDone && !doc->language && !opt.render && !opt.printPdf && !opt.check) {
         std::fputs("kestragen: warning: no language library is bound; every construct reads the no-library "
                     "message\n",
                     stderr);

@@ -98,9 +98,3 @@ int searchRowEdited(int row, int rowCount, int value)
     return row == rowCount - 1 ? kSearchAddRow : kSearchKeep;
 }
 
-bool symbolHoldsLine(int start, int end, int line)
-{
-    if (line < 1) return false;
-    if (start == line || end == line) return true;
-    return start >= 0 && end >= start && start <= line && line <= end;
-}

@@ -45,5 +45,3 @@ int exitWarningWidth(int textWidth);
 // The search list: what a row whose line number was set to value does.
 enum SearchRowChange { kSearchKeep = 0, kSearchAddRow = 1, kSearchRemoveRow = 2 };
 int searchRowEdited(int row, int rowCount, int value);
-// Whether a symbol written on lines start..end (-1: none) answers line.
-bool symbolHoldsLine(int start, int end, int line);

@@ -61,33 +61,6 @@ std::vector<ProgramDocument *> documents(AppState *app)
     return app->programList ? app->programList->documents : std::vector<ProgramDocument *>();
 }
 
-struct Found {
-    Flow *flow = nullptr;
-    int record = -1;
-};
-
-// The first symbol of the flow that wrote the line; bound packs are
-// searched in their nested flow instead of the pack record.
-Found findLine(Flow *flow, int line)
-{
-    if (!flow || !flow->table) return {};
-    std::vector<SymbolRecord> &records = flow->table->records;
-    for (size_t i = 0; i < records.size(); i++) {
-        SymbolRecord &r = records[i];
-        if (r.status & kStatusFree) continue;
-        if (r.pack) {
-            Found inner = findLine(r.pack, line);
-            if (inner.flow) return inner;
-            continue;
-        }
-        if (!r.detail || r.detail == flow->node) continue;
-        if (symbolHoldsLine(getNumberProperty(r.detail, "KEY_LINESTART"), getNumberProperty(r.detail, "KEY_LINEEND"),
-                            line))
-            return {flow, static_cast<int>(i)};
-    }
-    return {};
-}
-
 void closePanel(AppState *app)
 {
     if (!gPanel) return;
@@ -204,16 +177,12 @@ int jumpToLine(AppState *app, int line)
         if (SourceView *v = viewOf(doc)) NotePadScrollToLine(v->pad, line - 1);
     }
     for (ProgramDocument *doc : docs) {
-        for (std::vector<Flow *> *flows : {&doc->entries, &doc->subroutines}) {
-            for (Flow *f : *flows) {
-                Found hit = findLine(f, line);
-                if (!hit.flow) continue;
-                hit.flow->table->records[static_cast<size_t>(hit.record)].status |= kStatusJump;
-                // Drawn again with the mark, the symbol in the middle.
-                if (FlowWindow *win = openEditWindow(app, hit.flow)) bringSymbolIntoView(win, hit.record);
-                return 0;
-            }
-        }
+        LineSymbol hit = findLineSymbol(doc, line);
+        if (hit.record < 0) continue;
+        hit.flow->table->records[static_cast<size_t>(hit.record)].status |= kStatusJump;
+        // Drawn again with the mark, the symbol in the middle.
+        if (FlowWindow *win = openEditWindow(app, hit.flow)) bringSymbolIntoView(win, hit.record);
+        return 0;
     }
     return 1;
 }
