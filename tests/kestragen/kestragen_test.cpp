@@ -464,3 +464,78 @@ TEST_F(KestragenTest, PrintsPagesAsPdf)
     }
     EXPECT_FALSE(std::filesystem::exists(p("nodir")));
 }
+
+// --check: lettersort compiles (0, nothing printed); with one statement made
+// wrong the compiler's error is printed on that symbol (5). Names with
+// blanks, quotes and shell syntax, in the program's file name and in a
+// routine's name, reach the compiler as they are and run nothing else.
+TEST_F(KestragenTest, CheckPrintsCompilerMessagesOnTheirSymbols)
+{
+    namespace fs = std::filesystem;
+    fs::path repo = fs::path(KV_TEST_DATA_DIR).parent_path().parent_path().parent_path();
+    fs::path lib = repo / "data" / "c.lng";
+    fs::path sample = repo / "samples" / "programs" / "lettersort";
+    fs::path tmp = p("tmp");
+    fs::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::ofstream(p("build.cfg")) << "c.compile = gcc -finput-charset=CP932 -fexec-charset=UTF-8 -Wall -o {exe} {source}\n";
+    fs::copy_file(lib, p("c.lng"));
+    auto check = [&](const std::string &flx) {
+        return run({"--check", "--lang-dir", dir, "--build-settings", p("build.cfg"), flx});
+    };
+
+    const std::string hostile = "let ter'sort\"; touch pwned; $(touch pwned2)";
+    fs::copy_file(sample / "lettersort.flx", p((hostile + ".flx").c_str()));
+    fs::copy_file(sample / "lettersort.txm", p((hostile + ".txm").c_str()));
+    std::string good = p((hostile + ".flx").c_str());
+    std::string flx = readFile(good);
+    Outcome ok = check(good);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(readFile(good), flx);
+
+    // "i = 0;" made "i = zz;" in the instance file, and the routine renamed.
+    std::string txm = readFile(sample / "lettersort.txm");
+    const std::string from = "bytes = 5\n\t\t\t\t20 3d 20 30 3b ";
+    size_t at = txm.find(from);
+    ASSERT_NE(at, std::string::npos);
+    txm.replace(at, from.size(), "bytes = 6\n\t\t\t\t20 3d 20 7a 7a 3b ");
+    fs::copy_file(sample / "lettersort.flx", p("wrong.flx"));
+    std::ofstream(p("wrong.txm"), std::ios::binary) << txm;
+    Outcome bad = check(p("wrong.flx"));
+    EXPECT_EQ(bad.status, 5) << bad.err;
+    std::string wanted = p("wrong.flx") + ": main: symbol 2 \"i = zz;\": error: ";
+    EXPECT_EQ(bad.out.rfind(wanted, 0), 0u) << bad.out;
+    EXPECT_NE(bad.out.find("zz", wanted.size()), std::string::npos) << bad.out;
+    for (size_t line = 0; line < bad.out.size(); line = bad.out.find('\n', line) + 1)
+        EXPECT_EQ(bad.out.compare(line, p("wrong.flx").size() + 2, p("wrong.flx") + ": "), 0) << bad.out;
+
+    {
+        ProgramList *list = nullptr;
+        setProgramDirectory((dir + "/").c_str());
+        ProgramDocument *doc = loadProgram(&list, p("wrong.flx").c_str());
+        ASSERT_NE(doc, nullptr);
+        // (Routine names cannot hold blanks: the instance file refuses them.)
+        const std::string name = "ma\"in';$(touch${IFS}pwned3)";
+        doc->entries[0]->name = name;
+        renameInstance(doc->entries[0]->node, name.c_str());
+        ASSERT_EQ(saveProgram(doc, p("renamed.flx").c_str(), kSaveNormal), 0);
+        freeProgramList(list);
+    }
+    Outcome renamed = check(p("renamed.flx"));
+    EXPECT_EQ(renamed.status, 5) << renamed.err;
+    EXPECT_EQ(renamed.out.rfind(p("renamed.flx") + ": ma\"in';$(touch${IFS}pwned3): symbol ", 0), 0u) << renamed.out;
+
+    std::ofstream(p("none.cfg")) << "c.compile = no-such-compiler-kestravox {source}\n";
+    Outcome noCompiler = run({"--check", "--lang-dir", dir, "--build-settings", p("none.cfg"), p("wrong.flx")});
+    EXPECT_EQ(noCompiler.status, 6) << noCompiler.err;
+    EXPECT_NE(noCompiler.err.find("no-such-compiler-kestravox"), std::string::npos) << noCompiler.err;
+    EXPECT_EQ(run({"--check", "-o", "x", p("wrong.flx")}).status, 2);
+
+    for (const char *f : {"pwned", "pwned2", "pwned3"}) {
+        EXPECT_FALSE(fs::exists(p(f)));
+        EXPECT_FALSE(fs::exists(fs::current_path() / f));
+    }
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary build folders are removed";
+    unsetenv("TMPDIR");
+}
