@@ -540,7 +540,7 @@ void *cellCreate(WidgetManager *wm, const void *params)
         g->cols.push_back(col);
     }
     ScrollParams vp{p->x + p->w - kBar, p->y, kBar, p->h - kBar, SCROLL_VERTICAL, 0, 1, 0};
-    ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0};
+    ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0, SCROLL_TEXT_COLUMN};
     const ScrollParams *bp[2] = {&vp, &hp};
     for (int s = 0; s < 2; s++) g->bar[s] = CreateOwnedBar(wm, g, bp[s]);
     TextBoxParams tp{p->x, p->y, 32, CELL_ROW_HEIGHT + 1, "", g->max_bytes};

@@ -309,7 +309,7 @@ void *lbCreate(WidgetManager *wm, const void *params)
     lb->tree = p->tree;
     // The bars are entries of their own, added before the list itself.
     ScrollParams vp{p->x + p->w - kBar, p->y, kBar, p->h - kBar, SCROLL_VERTICAL, 0, 1, 0};
-    ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0};
+    ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0, SCROLL_TEXT_COLUMN};
     lb->sub[0] = static_cast<ScrollWidget *>(AddWidget(wm, WIDGET_SCROLL_INNER, &vp));
     lb->sub[1] = static_cast<ScrollWidget *>(AddWidget(wm, WIDGET_SCROLL_INNER, &hp));
     lb->sub_count = 2;

@@ -366,7 +366,7 @@ void *npCreate(WidgetManager *wm, const void *params)
     np->read_only = p->read_only;
     np->tab = std::max(1, p->tab);
     ScrollParams vp{p->x + p->w - kBar, p->y, kBar, p->h - kBar, SCROLL_VERTICAL, 0, 1, 0};
-    ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0};
+    ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0, SCROLL_TEXT_COLUMN};
     np->bar[0] = CreateOwnedBar(wm, np, &vp);
     np->bar[1] = CreateOwnedBar(wm, np, &hp);
     NotePadSetText(np, p->text);

@@ -79,10 +79,19 @@ void setPos(ScrollWidget *s, int pos, int *index)
     WidgetNotify(s, SCROLL_CHANGED); // may free the bar's owner; nothing follows
 }
 
+// A part held under the pointer grab is no passing highlight: a window
+// that redraws while the thumb is dragged keeps the drag. Any other held
+// part is dropped, and with it the bar's grab.
 void scrollDraw(void *w)
 {
     auto *s = static_cast<ScrollWidget *>(w);
-    s->part = 0;
+    WidgetManager *wm = s->head.manager;
+    bool ours = wm && wm->grab > 0 && wm->grab <= wm->count &&
+                (wm->entries[wm->grab - 1].object == s || (s->owner && wm->entries[wm->grab - 1].object == s->owner));
+    if (s->part && !(ours && wm->window && LeftHeld(wm))) {
+        s->part = 0;
+        if (ours && wm->entries[wm->grab - 1].object == s) wm->grab = 0;
+    }
     paint(s);
 }
 void scrollRedraw(void *w) { paint(static_cast<ScrollWidget *>(w)); }
@@ -94,12 +103,13 @@ void scrollDisable(void *w)
     paint(s);
 }
 
-// Step of a held part: arrows by one, the track by a page.
+// Step of a held part: arrows by a line, the track by a page.
 int partStep(const ScrollWidget *s, int part)
 {
+    int line = std::max(1, s->line);
     switch (part) {
-    case 1: return -1;
-    case 2: return 1;
+    case 1: return -line;
+    case 2: return line;
     case 4: return -std::max(1, s->page);
     case 5: return std::max(1, s->page);
     default: return 0;
@@ -138,7 +148,7 @@ void scrollHandle(InterFaceManager *, WidgetManager *wm, void *w, int *index)
     }
     if (!inside) return;
     if (in.pressed[ZOR_BUTTON_WHEEL_UP] > 0 || in.pressed[ZOR_BUTTON_WHEEL_DOWN] > 0) {
-        int d = 3 * (in.pressed[ZOR_BUTTON_WHEEL_DOWN] - in.pressed[ZOR_BUTTON_WHEEL_UP]);
+        int d = 3 * std::max(1, s->line) * (in.pressed[ZOR_BUTTON_WHEEL_DOWN] - in.pressed[ZOR_BUTTON_WHEEL_UP]);
         *index = 0;
         setPos(s, s->pos + d, index);
         return;
@@ -166,6 +176,7 @@ void *scrollCreate(WidgetManager *, const void *params)
     s->orientation = p->orientation;
     s->total = std::max(0, p->total);
     s->page = std::max(1, p->page);
+    s->line = std::max(1, p->line);
     s->pos = std::clamp(p->pos, 0, std::max(0, ScrollMaxPos(s)));
     return s;
 }
@@ -189,6 +200,8 @@ void ScrollSetRange(ScrollWidget *s, int total, int page)
     s->pos = std::clamp(s->pos, 0, ScrollMaxPos(s));
     paint(s);
 }
+
+void ScrollSetLine(ScrollWidget *s, int line) { s->line = std::max(1, line); }
 
 void ScrollSetPos(ScrollWidget *s, int pos)
 {

@@ -63,17 +63,20 @@ void LabelSetText(LabelWidget *l, const char *text);
 
 enum { SCROLL_VERTICAL = 0, SCROLL_HORIZONTAL = 1 };
 enum { SCROLL_CHANGED = 1 }; // callback reason
+constexpr int SCROLL_TEXT_COLUMN = 8; // arrow step of a bar over text: one half-width character
 
 struct ScrollParams {
     double x, y, w, h;
     int orientation = SCROLL_VERTICAL;
     int total = 0, page = 1, pos = 0;
+    int line = 1; // step of an arrow: one row or column of what the bar scrolls
 };
 
 struct ScrollWidget {
     WidgetHead head;
     int32_t orientation = SCROLL_VERTICAL;
     int32_t total = 0, page = 1, pos = 0;
+    int32_t line = 1;      // arrow step; the wheel moves three of them
     int32_t part = 0;      // held part: 0 none, 1 back arrow, 2 forward arrow, 3 thumb, 4 page back, 5 page fwd
     int32_t drag_offset = 0;
     uint32_t repeat_ms = 0;
@@ -83,6 +86,7 @@ struct ScrollWidget {
 extern const WidgetOps scrollWidgetOps;
 extern const WidgetOps innerScrollWidgetOps;
 void ScrollSetRange(ScrollWidget *s, int total, int page);
+void ScrollSetLine(ScrollWidget *s, int line);
 void ScrollSetPos(ScrollWidget *s, int pos); // clamped
 int ScrollMaxPos(const ScrollWidget *s);
 

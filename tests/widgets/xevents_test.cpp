@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/textcode.h"
+#include "support/human.h"
 #include "platform/x11/window.h"
 #include "widgets/cell.h"
 #include "widgets/colourchooser.h"
@@ -425,6 +426,66 @@ TEST_F(XToolkit, DoubleClickOpensAFolderRow)
     EXPECT_TRUE(pollUntil([&] { return lb->rows[r0].open != 0; }));
     EXPECT_EQ(lb->double_clicked, r0);
     EXPECT_EQ(ListBoxSelected(lb), r0);
+}
+
+// The bars of a list and a note pad through the pointer at a hand's pace:
+// an arrow moves one row or one character column, the trough a page, the
+// thumb follows a drag to either end.
+TEST_F(XToolkit, ScrollBarsStepPageAndDrag)
+{
+    WidgetManager *wm = open(60, 60, 300, 330);
+    ASSERT_NE(wm, nullptr);
+    static const int widths[2] = {300, 300};
+    ListBoxParams lp{0, 0, 300, 200, 2, widths, nullptr, 0, 0};
+    auto *lb = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &lp));
+    for (int i = 0; i < 50; i++) {
+        std::string a = "row " + std::to_string(i);
+        const char *cells[2] = {a.c_str(), "b"};
+        ListBoxAddRow(lb, cells, 0, 0, LIST_ICON_NONE, i);
+    }
+    NotePadParams np{0, 210, 300, 100, "", 0, 4};
+    auto *pad = static_cast<NotePad *>(AddWidget(wm, WIDGET_NOTEPAD, &np));
+    NotePadSetText(pad, std::string(100, 'x').c_str());
+    show(wm);
+    human::Pass pass = [&](int ms) { pollUntil([] { return false; }, ms); };
+    const ZorGeometry &g = wm->window->window->geometry;
+    auto at = [&](int x, int y) { human::moveTo(dpy(), pass, g.client_screen_x + x, g.client_screen_y + y); };
+    auto clickAtHuman = [&](int x, int y) {
+        at(x, y);
+        human::click(dpy(), pass);
+    };
+    auto dragFromTo = [&](int x0, int y0, int x1, int y1) {
+        at(x0, y0);
+        human::drag(dpy(), pass, g.client_screen_x + x1, g.client_screen_y + y1);
+    };
+    ScrollWidget *v = lb->sub[0], *h = lb->sub[1];
+    ASSERT_GT(ScrollMaxPos(v), 0);
+    ASSERT_GT(ScrollMaxPos(h), 0);
+    auto thumbMid = [](const ScrollWidget *s, int len) {
+        int track = len - 32, size = std::max(8, track * s->page / s->total);
+        return 16 + (track - size) * s->pos / ScrollMaxPos(s) + size / 2;
+    };
+
+    clickAtHuman(292, 176); // down arrow
+    EXPECT_EQ(lb->top, 1);
+    clickAtHuman(292, 150); // trough below the thumb
+    EXPECT_EQ(lb->top, 1 + v->page);
+    dragFromTo(292, thumbMid(v, 184), 292, 183);
+    EXPECT_EQ(lb->top, ScrollMaxPos(v));
+    dragFromTo(292, thumbMid(v, 184), 292, 1);
+    EXPECT_EQ(lb->top, 0);
+
+    clickAtHuman(276, 192); // right arrow
+    EXPECT_EQ(lb->left, SCROLL_TEXT_COLUMN);
+    clickAtHuman(250, 192); // trough right of the thumb
+    EXPECT_EQ(lb->left, SCROLL_TEXT_COLUMN + h->page);
+    dragFromTo(thumbMid(h, 284), 192, 1, 192);
+    EXPECT_EQ(lb->left, 0);
+
+    clickAtHuman(276, 302); // the note pad's right arrow
+    EXPECT_EQ(pad->left, SCROLL_TEXT_COLUMN);
+    clickAtHuman(8, 302); // its left arrow
+    EXPECT_EQ(pad->left, 0);
 }
 
 TEST_F(XToolkit, ManagersSharingAWindowEachTakeTheirOwnKey)

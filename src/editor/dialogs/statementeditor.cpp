@@ -401,8 +401,8 @@ void *seCreate(WidgetManager *wm, const void *params)
     f.names.programDir = p->programDir ? p->programDir : "";
     buildRoutinePickers(&f.names, p->routine, p->module, "");
     loadEditor(&f);
-    ScrollParams vp{p->x + p->w - kBar, p->y, kBar, p->h - kBar, SCROLL_VERTICAL, 0, 1, 0};
-    ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0};
+    ScrollParams vp{p->x + p->w - kBar, p->y, kBar, p->h - kBar, SCROLL_VERTICAL, 0, 1, 0, kLineStep};
+    ScrollParams hp{p->x, p->y + p->h - kBar, p->w - kBar, kBar, SCROLL_HORIZONTAL, 0, 1, 0, SCROLL_TEXT_COLUMN};
     ed->bar[0] = CreateOwnedBar(wm, ed, &vp);
     ed->bar[1] = CreateOwnedBar(wm, ed, &hp);
     layout(ed);

@@ -74,11 +74,13 @@ void syncScrollBars(EditWindow *ew)
     v.hpos = std::clamp(v.hpos, 0.0, static_cast<double>(std::max(0, hr - hp)));
     v.vpos = std::clamp(v.vpos, 0.0, static_cast<double>(std::max(0, vr - vp)));
     if (ew->hbar) {
+        ScrollSetLine(ew->hbar, W); // an arrow moves one column or row of the chart
         ScrollSetRange(ew->hbar, hr, hp);
         ew->hbar->pos = static_cast<int>(v.hpos);
         ew->hbar->changed = 0;
     }
     if (ew->vbar) {
+        ScrollSetLine(ew->vbar, kRowHeight);
         ScrollSetRange(ew->vbar, vr, vp);
         ew->vbar->pos = static_cast<int>(v.vpos);
         ew->vbar->changed = 0;
