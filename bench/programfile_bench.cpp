@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bigprogram.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,25 +59,7 @@ struct Program {
         list = createProgramList();
         std::string name = "p" + std::to_string(routines);
         doc = newProgram(list, name.c_str());
-        for (int r = 0; r < routines; r++) {
-            std::string rn = "r" + std::to_string(r);
-            Flow *f = r % 2 ? addSubroutine(doc, rn.c_str()) : addEntryRoutine(doc, rn.c_str());
-            newFlowContents(f);
-            int above = 0;
-            for (int i = 0; i < kSymbols; i++) {
-                int s = newSymbol(f, kSymCalc);
-                f->table->records[s].y = static_cast<float>(i + 1);
-                setLink1(f->table, above, s, 1, kJoined);
-                Statement *st = newStatement();
-                setSentenceType(st, SENTENCE_COMMAND);
-                Head *h = newHead();
-                setHeadType(h, kHeadCommand);
-                insertToken(h, stringLiteral("x = x + 1"), 0);
-                setRightPart(st, h);
-                insertStatement(f->table->records[s].detail, st, 0);
-                above = s;
-            }
-        }
+        fillRoutines(doc, routines, kSymbols);
         path = benchDir() + name + ".flx";
         saveProgram(doc, path.c_str(), kSaveNormal);
         flxBytes = fs::file_size(path);

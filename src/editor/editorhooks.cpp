@@ -12,6 +12,7 @@
 #include "editor/dialogs/freetextdialog.h"
 #include "editor/dialogs/helpwindow.h"
 #include "editor/dialogs/recovery.h"
+#include "editor/dialogs/settingsdialog.h"
 #include "editor/dialogs/layout.h"
 #include "editor/dialogs/modal.h"
 #include "editor/editor.h"
@@ -46,6 +47,7 @@ void closeViewer(AppState *app)
     closeSearchWindows(app);
     closeHelpWindow(app);
     closeFreeTextDialog(app);
+    closeEnvironmentDialog(app);
 }
 
 // The run's state is gone after this: the model's hooks print again.

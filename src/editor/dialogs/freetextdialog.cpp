@@ -8,6 +8,7 @@
 #include "app/appstate.h"
 #include "app/envfile.h"
 #include "editor/dialogs/buttonflag.h"
+#include "editor/dialogs/modal.h"
 #include "editor/editor.h"
 #include "platform/x11/window.h"
 #include "widgets/colourchooser.h"
@@ -221,15 +222,7 @@ int openFreeTextDialog(AppState *app, Flow *flow, int record)
     ShowToolkitDialog(wm);
 
     // Modal: the loop steps it and every other window waits.
-    d->modal = new WidgetDialog;
-    d->modal->modal = 1;
-    d->modal->step = step;
-    d->modal->ifm = app->interfaceManager;
-    d->modal->set = d->set;
-    d->modal->slot = d->slot;
-    d->modal->wm = wm;
-    app->dialogStack->entries.push_back(reinterpret_cast<ModalDialog *>(d->modal));
-    InterFaceManager_PushModal(app->interfaceManager, wm);
+    d->modal = pushSteppedDialog(app, d->set, d->slot, wm, step);
     gDialog = d;
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/appstate.h"
 #include "widgets/widget.h"
+#include "widgets/widgettypes.h"
 
 ModalWait::ModalWait(AppState *app, WidgetManager *dialog) : app_(app), dialog_(dialog)
 {
@@ -23,4 +24,19 @@ bool ModalWait::pass()
 bool modalWaiting(const AppState *app)
 {
     return app && app->interfaceManager && InterFaceManager_ModalTop(app->interfaceManager) != nullptr;
+}
+
+WidgetDialog *pushSteppedDialog(AppState *app, DialogSet *set, int slot, WidgetManager *wm,
+                                int (*step)(WidgetDialog *))
+{
+    auto *d = new WidgetDialog;
+    d->modal = 1;
+    d->step = step;
+    d->ifm = app->interfaceManager;
+    d->set = set;
+    d->slot = slot;
+    d->wm = wm;
+    app->dialogStack->entries.push_back(reinterpret_cast<ModalDialog *>(d));
+    InterFaceManager_PushModal(app->interfaceManager, wm);
+    return d;
 }

@@ -13,6 +13,8 @@
 
 struct AppState;
 struct WidgetManager;
+struct WidgetDialog;
+struct DialogSet;
 
 class ModalWait {
 public:
@@ -31,3 +33,9 @@ private:
 
 // Whether a dialog waits (the loop then runs no window's commands).
 bool modalWaiting(const AppState *app);
+
+// The second form: a record for the dialog's window on app->dialogStack,
+// stepped by the loop until step returns 0 (the loop frees the record),
+// and the window pushed as modal.
+WidgetDialog *pushSteppedDialog(AppState *app, DialogSet *set, int slot, WidgetManager *wm,
+                                int (*step)(WidgetDialog *));

@@ -504,7 +504,7 @@ void fileMenu(ExplorerState *ex)
     case 2: closeProgramCommand(app); break;
     case 4: saveProgramCommand(app); break;
     case 5: saveProgramAsCommand(app); break;
-    case 7: waitMessage(app, "環境設定ダイアログはまだ使用できません。"); break;
+    case 7: openEnvironmentDialog(app); break;
     case 8: waitMessage(app, "言語ライブラリエディタはまだ使用できません。"); break;
     case 9: exitCommand(app); break;
     default: break;
