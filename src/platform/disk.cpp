@@ -73,6 +73,16 @@ int RemovePath(const char *path, int (*remove_fn)(const char *), const char *nam
 
 } // namespace
 
+char *Disk_FullPath(const char *path) {
+    char *os = ZorEucToUtf8(path && *path ? path : ".");
+    char *full = realpath(os, nullptr);
+    free(os);
+    if (!full) return nullptr;
+    char *euc = ZorUtf8ToEuc(full);
+    free(full);
+    return euc;
+}
+
 int Disk_DeleteFile(const char *path) { return RemovePath(path, unlink, "Disk_DeleteFile"); }
 
 int Disk_DeleteDir(const char *path) { return RemovePath(path, rmdir, "Disk_DeleteDir"); }

@@ -31,4 +31,8 @@ int Disk_Stat(const char *path, int *kind);
 DiskEntry *Disk_ListDir(const char *dir, int *count, int *err);
 void Disk_FreeDirList(DiskEntry *list, int count);
 
+// The absolute path of an existing path with "." and ".." and symbolic
+// links resolved (EUC-JP, malloc'd); null when it cannot be resolved.
+char *Disk_FullPath(const char *path);
+
 int Disk_GetErrno();

@@ -565,7 +565,15 @@ void cellEndEditSlot(void *w) { CellEndEdit(static_cast<CellWidget *>(w), 1); }
 } // namespace
 
 const WidgetOps cellWidgetOps = {cellDraw, cellEnable, cellDisable, cellRedraw, WidgetStoreCallback, cellHandle};
-extern const WidgetClass cellWidgetClass = {&cellWidgetOps, cellCreate, cellFree, cellEndEditSlot, nullptr};
+// The grid with its bars, and the open drop-down that lies outside it.
+int cellOwnsPoint(const void *w, int x, int y)
+{
+    const auto *g = static_cast<const CellWidget *>(w);
+    int k;
+    return WidgetContains(&g->head, x, y) || inList(g, x, y, &k);
+}
+
+extern const WidgetClass cellWidgetClass = {&cellWidgetOps, cellCreate, cellFree, cellEndEditSlot, nullptr, cellOwnsPoint};
 
 void RegisterCellWidget() { RegisterWidgetClass(WIDGET_CELL, &cellWidgetClass); }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/disk.h"
@@ -168,7 +169,13 @@ int FileNameMatches(const char *name, const char *patterns)
 
 void FileDialogShowFolder(FileDialog *fd, const std::string &folderIn)
 {
+    // Shown and climbed as its real path: ".." of "./" is the parent of
+    // the current folder, not the root.
     std::string folder = folderIn.empty() ? "./" : folderIn;
+    if (char *full = Disk_FullPath(folder.c_str())) {
+        folder = full;
+        std::free(full);
+    }
     if (folder.back() != '/') folder += '/';
     int count = 0, err = 0;
     DiskEntry *list = Disk_ListDir(folder.c_str(), &count, &err);

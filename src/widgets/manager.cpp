@@ -153,6 +153,21 @@ void tipVisit(InterFaceManager *ifm, WidgetManager *wm, WidgetHead *w, int *take
     }
 }
 
+// A press outside the widget that edits under the grab ends that edit;
+// the press then goes to whatever lies under the pointer, widgets above
+// the edited one included.
+void editGrabMeetsPress(WidgetManager *wm)
+{
+    if (wm->grab <= 0 || wm->grab > wm->count || !wm->window) return;
+    const ZorInput &in = wm->window->input;
+    if (in.pressed[ZOR_BUTTON_LEFT] <= 0 && in.pressed[ZOR_BUTTON_MIDDLE] <= 0 && in.pressed[ZOR_BUTTON_RIGHT] <= 0)
+        return;
+    const WidgetEntry &e = wm->entries[wm->grab - 1];
+    const WidgetClass *cls = GetWidgetClass(e.type);
+    if (!cls || !cls->owns_point) return;
+    if (!cls->owns_point(e.object, in.content_x, in.content_y)) WidgetManager_ReleaseGrab(wm);
+}
+
 // Tab moves the keyboard focus to the next enabled button, text box or
 // list (Shift+Tab back), unless a text box is being edited.
 void moveFocus(WidgetManager *wm)
@@ -513,6 +528,9 @@ void WidgetManager_Draw(WidgetManager *wm)
 void WidgetManager_Dispatch(InterFaceManager *ifm, WidgetManager *wm)
 {
     if (!wm || wm->inactive) return;
+    editGrabMeetsPress(wm);
+    // Ending the edit runs its callback, which may have closed the window.
+    if (ifm && !InterFaceManager_Has(ifm, wm)) return;
     if (wm->focus >= 0 && wm->window && WidgetEditCode(&wm->window->key_event) == '\t') moveFocus(wm);
     int taken = 0;
     for (int i = wm->count - 1; i >= 0; i--) {

@@ -278,6 +278,7 @@ void tbHandle(InterFaceManager *, WidgetManager *wm, void *w, int *index)
 }
 
 void tbEndEditSlot(void *w) { TextBoxEndEdit(static_cast<TextBox *>(w)); }
+int tbOwnsPoint(const void *w, int x, int y) { return WidgetContains(&static_cast<const TextBox *>(w)->head, x, y); }
 
 void *tbCreate(WidgetManager *, const void *params)
 {
@@ -305,7 +306,7 @@ void tbFree(void *w)
 } // namespace
 
 const WidgetOps textBoxOps = {tbDraw, EnableSlot<TextBox, paint, WIDGET_ENABLED>, tbDisable, tbRedraw, WidgetStoreCallback, tbHandle};
-extern const WidgetClass textBoxClass = {&textBoxOps, tbCreate, tbFree, tbEndEditSlot, nullptr};
+extern const WidgetClass textBoxClass = {&textBoxOps, tbCreate, tbFree, tbEndEditSlot, nullptr, tbOwnsPoint};
 
 void TextBoxSetDefaultCaretColours(ZorPixel insert, ZorPixel overwrite)
 {

@@ -112,6 +112,11 @@ struct WidgetClass {
     void (*free)(void *widget);
     void (*end_edit)(void *widget);     // release of the grab; may be null
     void (*pointer_left)(void *widget); // drop hover highlight; may be null
+    // For widgets whose grab is an edit (text box, cell grid): whether a
+    // press at content point (x, y) is the widget's own. A press elsewhere
+    // ends the edit before any widget sees it, so it reaches the widget
+    // under the pointer. Null: the grab holds every press (drags).
+    int (*owns_point)(const void *widget, int x, int y) = nullptr;
 };
 void RegisterWidgetClass(int type, const WidgetClass *cls);
 const WidgetClass *GetWidgetClass(int type);

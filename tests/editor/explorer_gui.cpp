@@ -599,6 +599,31 @@ std::vector<ScriptStep> newProgramSteps()
 
 } // namespace
 
+// " 開く" starts in the folder of the program the explorer lists, given
+// as its real path.
+TEST(Explorer, OpenDialogStartsInTheProgramsFolder)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_open_folder");
+    std::string folder;
+    script = Script();
+    script.steps = {
+        clickFileButton("explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; }),
+        clickMenuRow(" 開く", 1),
+        {"the open dialog", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenFile; },
+         [&](AppState *, ExplorerState *ex) {
+             auto *fd = static_cast<FileDialog *>(ex->openMenu);
+             folder = fd->folder;
+             clickWidget(fd->wm, &fd->cancel->head);
+         }},
+        clickFileButton("file menu again", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone; }),
+        clickMenuRow(" 終了", 9),
+    };
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_EQ(folder, fs::canonical(dir).string() + "/");
+}
+
 // " 新規作成": the message, the language library chosen in the file dialog,
 // a program "newfile_1" with its first main routine "newflow_1" in an edit
 // window; " 終了" then asks about the unsaved program ("閉じる" drops it).

@@ -481,3 +481,28 @@ TEST_F(PropertyDialogX, NewLocalVariableThroughItsDialog)
 }
 
 } // namespace
+
+// The comment typed at a typist's pace, then one click on "閉じる": the
+// press ends the comment's editing and closes the dialog, the comment kept.
+TEST_F(PropertyDialogX, OneClickClosesAfterTypingTheComment)
+{
+    ZorWindow *os = nullptr;
+    int dec = -1;
+    ASSERT_NO_FATAL_FAILURE(placeSymbol(kSymDecision, &os, &dec));
+    passFor(ZorGetDoubleClickTime() + 100);
+    std::vector<Step> steps;
+    auto commentBox = [] {
+        WidgetManager *wm = propertyDialogManager();
+        return wm ? widgetOf<TextBox>(wm, WIDGET_TEXTBOX, [](TextBox *) { return true; }) : nullptr;
+    };
+    addClickAt(&steps, dialogShown, [commentBox] { return centreOf(&commentBox()->head); });
+    steps.push_back({[commentBox] { return commentBox()->editing != 0; }, [] {}});
+    addText(&steps, "abc");
+    addClickButton(&steps, "閉じる");
+    runSteps(steps);
+    enterOn(os);
+    EXPECT_TRUE(passUntil([&] { return gStuck || !propertyDialogManager(); }, 15000));
+    ASSERT_FALSE(gStuck) << "stopped at step " << gAt;
+    EXPECT_EQ(gAt, gSteps.size());
+    EXPECT_EQ(flow->table->records[dec].comment1, "abc");
+}

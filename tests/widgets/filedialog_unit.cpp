@@ -29,7 +29,7 @@ protected:
         fs::create_directories(root / "sub");
         for (const fs::path &f : {root / "a.flx", root / "b.txt", root / "sub" / "inner.flx", root / fs::path(u8"日本語.flx")})
             std::ofstream(f) << "x";
-        folder = root.string() + "/"; // ASCII, so the same in EUC-JP
+        folder = fs::canonical(root).string() + "/"; // ASCII, so the same in EUC-JP
     }
     void TearDown() override
     {
@@ -100,6 +100,47 @@ TEST_F(Files, ListsFoldersThenMatchingFilesAndNavigates)
     press(fd->ok);
     EXPECT_EQ(fd->folder, folder);
     EXPECT_EQ(FileDialog_Step(fd), FILE_PENDING);
+}
+
+// A relative folder is shown as its real path, and ".." and "上へ" go to
+// its real parent.
+TEST_F(Files, UpFromARelativeFolderReachesItsParent)
+{
+    fs::path here = fs::current_path();
+    fs::current_path(root / "sub");
+    std::string parent = fs::canonical(root).parent_path().string() + "/";
+    struct Case {
+        const char *start;
+        bool byRow;
+        std::string shown, up;
+    } const cases[] = {
+        {"./", false, folder + "sub/", folder},
+        {"", true, folder + "sub/", folder},
+        {"../", false, folder, parent},
+        {"..", true, folder, parent},
+    };
+    open(FILE_DIALOG_OPEN);
+    for (const Case &c : cases) {
+        FileDialogShowFolder(fd, c.start);
+        EXPECT_EQ(fd->folder, c.shown) << c.start;
+        if (c.byRow) clickRow("..", true);
+        else press(fd->up);
+        EXPECT_EQ(fd->folder, c.up) << c.start;
+    }
+    fs::current_path(here);
+}
+
+// The name typed without Enter, then one click on "開く": the click ends
+// the name's editing and is the button's.
+TEST_F(Files, OneClickOnOpenAfterTyping)
+{
+    open(FILE_DIALOG_OPEN);
+    click(130, 250);
+    type("a.flx");
+    ASSERT_TRUE(fd->name->editing);
+    press(fd->ok);
+    EXPECT_EQ(fd->result, FILE_CHOSEN);
+    EXPECT_EQ(fd->chosen, folder + "a.flx");
 }
 
 TEST_F(Files, OpenTakesExistingFilesOnly)

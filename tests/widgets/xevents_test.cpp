@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -537,6 +539,48 @@ TEST_F(XToolkit, ColourChooserAndFileDialogWindows)
     clickAt(fd->wm, static_cast<int>(fd->cancel->head.x + 10), static_cast<int>(fd->cancel->head.y + 10));
     ASSERT_TRUE(pollUntil([&] { return FileDialog_Step(fd) != FILE_PENDING; }));
     EXPECT_EQ(fd->result, FILE_CANCELLED);
+    CloseFileDialog(fd);
+}
+
+} // namespace
+
+namespace {
+
+// A name typed into the file dialog at a typist's pace, then one click on
+// "開く": the press that ends the name's editing is the button's too.
+TEST_F(XToolkit, FileDialogOpensOnTheFirstClickAfterTyping)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(KV_TEST_OUT_DIR) / "xevents_filedialog";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "prog.flx") << "x";
+    std::string folder = fs::canonical(dir).string() + "/";
+    FileDialogParams p;
+    p.pattern = "*.flx";
+    p.folder = folder.c_str();
+    FileDialog *fd = OpenFileDialog(ifm, &p);
+    ASSERT_NE(fd, nullptr);
+    show(fd->wm);
+    each = [&] { FileDialog_Step(fd); };
+    human::Pass pass = [&](int ms) { pollUntil([] { return false; }, ms); };
+    const ZorGeometry &g = fd->wm->window->window->geometry;
+    auto centre = [&](const WidgetHead &h) {
+        human::moveTo(dpy(), pass, g.client_screen_x + static_cast<int>(h.x + h.w / 2),
+                      g.client_screen_y + static_cast<int>(h.y + h.h / 2));
+    };
+    centre(fd->name->head);
+    human::click(dpy(), pass);
+    ASSERT_TRUE(fd->name->editing);
+    human::type(dpy(), pass, "prog");
+    ASSERT_TRUE(pollUntil([&] { return std::strcmp(TextBoxText(fd->name), "prog") == 0; }, 1000))
+        << TextBoxText(fd->name);
+    centre(fd->ok->head);
+    human::click(dpy(), pass);
+    EXPECT_TRUE(pollUntil([&] { return fd->result != FILE_PENDING; }, 500));
+    EXPECT_EQ(fd->result, FILE_CHOSEN);
+    EXPECT_EQ(fd->chosen, folder + "prog.flx");
+    each = nullptr;
     CloseFileDialog(fd);
 }
 

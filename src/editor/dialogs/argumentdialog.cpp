@@ -55,14 +55,12 @@ int editArgument(StatementEditor *ed, int line, int box, int arg)
     n.subroutineCreated = f.names.subroutineCreated;
     n.ownerUser = &inner->dialogs;
     PickerPanel *pickers = CreatePickerPanel(wm, inner, W0, 8, kPickerWidth, H - 16.0);
-    ButtonWidget *buttons[1] = {closeButton};
-    intptr_t *flags = &closeHit;
     NamesDialogContext wait = c;
     wait.owner = ed->head.manager;
     // Typing goes into the argument at once.
     ShowToolkitDialog(wm);
     StatementEditorFocus(inner, -1, -2);
-    waitNamesDialog(&wait, wm, buttons, flags, 1);
+    waitNamesDialog(&wait, wm, &closeHit, 1);
     StatementEditorStore(inner);
     if (c.app->interfaceManager) CloseToolkitDialog(c.app->interfaceManager, &gArgumentSet, slot);
     FreePickerPanel(pickers);

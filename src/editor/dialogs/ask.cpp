@@ -174,9 +174,9 @@ int askRoutineName(AppState *app, int kind, const std::function<const char *(con
     auto *box = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
     intptr_t cancel = 0, ok = 0;
     ButtonParams cp{192, 66, 88, 24, "ｷｬﾝｾﾙ"};
-    auto *cancelButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &cp));
+    buttonWidgetOps.set_callback(AddWidget(wm, WIDGET_BUTTON, &cp), flagOnClick, &cancel, 0, 0, 0);
     ButtonParams op{288, 66, 88, 24, "ok"};
-    auto *okButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &op));
+    buttonWidgetOps.set_callback(AddWidget(wm, WIDGET_BUTTON, &op), flagOnClick, &ok, 0, 0, 0);
     // Enter in the field is "ok".
     textBoxOps.set_callback(box, enterPressed, &ok, 0, 0, 0);
     showAsk(wm);
@@ -185,14 +185,6 @@ int askRoutineName(AppState *app, int kind, const std::function<const char *(con
     OpenMark mark(app, wm, kOpenAsk);
     ModalWait wait(app, wm);
     while (wait.pass()) {
-        // While the field edits it holds the pointer, and a press on a
-        // button would only end the editing: the buttons answer to the
-        // press itself, read here.
-        const ZorInput &in = wm->window->input;
-        if (in.pressed[ZOR_BUTTON_LEFT] > 0) {
-            if (WidgetContains(&okButton->head, in.content_x, in.content_y)) ok = 1;
-            if (WidgetContains(&cancelButton->head, in.content_x, in.content_y)) cancel = 1;
-        }
         if (cancel || wm->close_requested) break;
         if (!ok) continue;
         ok = 0;
@@ -274,7 +266,23 @@ int askColour(AppState *app, double rgb[3])
     return r == COLOUR_CHOSEN ? 0 : 1;
 }
 
-int askOpenProgram(AppState *app, std::string *path)
+namespace {
+
+std::string gLastProgramFolder;
+
+// A program dialog in folder, or where the last one chose its file.
+int askProgramFile(AppState *app, FileDialogParams &p, const std::string &folder, std::string *path)
+{
+    const std::string &start = folder.empty() ? gLastProgramFolder : folder;
+    p.folder = start.empty() ? nullptr : start.c_str();
+    int r = askFile(app, p, path);
+    if (r == 0) gLastProgramFolder = path->substr(0, path->rfind('/') + 1);
+    return r;
+}
+
+} // namespace
+
+int askOpenProgram(AppState *app, std::string *path, const std::string &folder)
 {
     FileDialogParams p;
     p.mode = FILE_DIALOG_OPEN;
@@ -283,10 +291,10 @@ int askOpenProgram(AppState *app, std::string *path)
     p.pattern = "*.flx";
     p.name = ".flx";
     p.existing_only = 1;
-    return askFile(app, p, path);
+    return askProgramFile(app, p, folder, path);
 }
 
-int askSaveProgramAs(AppState *app, std::string *path)
+int askSaveProgramAs(AppState *app, std::string *path, const std::string &folder)
 {
     FileDialogParams p;
     p.mode = FILE_DIALOG_SAVE;
@@ -295,5 +303,5 @@ int askSaveProgramAs(AppState *app, std::string *path)
     p.pattern = "*.flx";
     p.name = ".flx";
     p.existing_only = 0;
-    return askFile(app, p, path);
+    return askProgramFile(app, p, folder, path);
 }

@@ -26,9 +26,11 @@ int askRoutineName(AppState *app, int kind, const std::function<const char *(con
 // One line of text (the free text of the palette): 0 with the text
 // accepted (ok or Enter), 1 when cancelled.
 int askText(AppState *app, const char *title, const char *label, const char *initial, std::string *text);
-// Toolkit file dialogs; 0 with the chosen path, 1 when cancelled.
-int askOpenProgram(AppState *app, std::string *path);
-int askSaveProgramAs(AppState *app, std::string *path);
+// Toolkit file dialogs; 0 with the chosen path, 1 when cancelled. The
+// program dialogs start in folder (the current program's; empty: the
+// folder of the last program file chosen, else the current folder).
+int askOpenProgram(AppState *app, std::string *path, const std::string &folder = "");
+int askSaveProgramAs(AppState *app, std::string *path, const std::string &folder = "");
 int askFile(AppState *app, const FileDialogParams &params, std::string *path);
 // The toolkit's colour chooser starting at rgb (0..1 each); 0 with the
 // chosen colour in rgb, 1 when cancelled.

@@ -92,7 +92,7 @@ int runFunctionDialog(void *user, FunctionForm *form)
     int answer = -1;
     for (;;) {
         std::fill(std::begin(flags), std::end(flags), 0);
-        answer = waitNamesDialog(c, wm, buttons, flags, 7);
+        answer = waitNamesDialog(c, wm, flags, 7);
         if (answer < 0 || answer >= 5) break;
         if (params->editing) CellEndEdit(params, 1);
         switch (answer) {

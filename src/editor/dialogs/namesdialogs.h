@@ -28,6 +28,6 @@ int runFunctionDialog(void *user, FunctionForm *form);
 void adoptSubroutine(void *user, Instance *subroutine);
 
 // Runs the dialog's window until one of the flags is raised or its close
-// box is pressed; a press on a button counts even while a cell edits.
+// box is pressed (a press on a button ends a cell's editing and counts).
 // Returns the index of the flag raised, -1 for the close box.
-int waitNamesDialog(NamesDialogContext *c, WidgetManager *wm, ButtonWidget *const *buttons, intptr_t *flags, int count);
+int waitNamesDialog(NamesDialogContext *c, WidgetManager *wm, intptr_t *flags, int count);

@@ -309,14 +309,6 @@ int openSymbolProperties(AppState *app, FlowEdit *w, int record, Flow **openPack
         bool boxOpen = editor && editor->frame.inputOpen;
         if (!wait.pass()) break;
         if (WidgetEditCode(&wm->window->key_event) == EDIT_ESCAPE && !boxOpen) break;
-        // While the comment edits it holds the pointer and a press on a
-        // button would only end the editing: the press itself is read here.
-        const ZorInput &in = wm->window->input;
-        if (in.pressed[ZOR_BUTTON_LEFT] > 0) {
-            if (WidgetContains(&closeButton->head, in.content_x, in.content_y)) closeHit = 1;
-            if (openButton && WidgetContains(&openButton->head, in.content_x, in.content_y)) openHit = 1;
-            if (colourButton && WidgetContains(&colourButton->head, in.content_x, in.content_y)) colourHit = 1;
-        }
         if (colourHit) {
             colourHit = 0;
             // The pack's colour is a pixel of the windows' 16-bit format.
@@ -901,9 +893,6 @@ int openRoutineProperties(AppState *app, Flow *flow)
             NotePadSetText(preview, shown.c_str());
         }
         decl.step(flow);
-        const ZorInput &in = wm->window->input;
-        if (in.pressed[ZOR_BUTTON_LEFT] > 0 && WidgetContains(&closeButton->head, in.content_x, in.content_y))
-            closeHit = 1;
         if (wm->close_requested) break; // leaving another way commits nothing
         if (!closeHit) continue;
         closeHit = 0;

@@ -14,7 +14,7 @@ namespace {
 DialogSet *gVariableSet = nullptr;
 } // namespace
 
-int waitNamesDialog(NamesDialogContext *c, WidgetManager *wm, ButtonWidget *const *buttons, intptr_t *flags, int count)
+int waitNamesDialog(NamesDialogContext *c, WidgetManager *wm, intptr_t *flags, int count)
 {
     AppState *app = c->app;
     // The window that asked is in the middle of its own handling: it stays still.
@@ -24,10 +24,6 @@ int waitNamesDialog(NamesDialogContext *c, WidgetManager *wm, ButtonWidget *cons
     int answer = -1;
     ModalWait wait(app, wm);
     while (wait.pass()) {
-        const ZorInput &in = wm->window->input;
-        for (int i = 0; i < count; i++)
-            if (in.pressed[ZOR_BUTTON_LEFT] > 0 && WidgetContains(&buttons[i]->head, in.content_x, in.content_y))
-                flags[i] = 1;
         for (int i = 0; i < count && answer < 0; i++)
             if (flags[i]) answer = i;
         if (answer >= 0 || wm->close_requested) break;
@@ -68,7 +64,7 @@ int runVariableDialog(void *user, VariableForm *form)
         buttonWidgetOps.set_callback(buttons[i], flagOnClick, &flags[i], 0, 0, 0);
     }
     CellSetCursor(grid, 0, 0);
-    int answer = waitNamesDialog(c, wm, buttons, flags, 2);
+    int answer = waitNamesDialog(c, wm, flags, 2);
     if (answer == 0) {
         if (grid->editing) CellEndEdit(grid, 1);
         form->type = CellText(grid, 0, 0);

@@ -327,10 +327,26 @@ int saveProgramToPath(AppState *app, ProgramDocument *doc)
     return r;
 }
 
+namespace {
+
+std::string folderOf(const std::string &path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The program the user works on: the one the explorer lists, else the one
+// of the current edit window.
+ProgramDocument *currentProgram(AppState *app)
+{
+    if (ExplorerState *ex = explorerState(app); ex && ex->shown) return ex->shown;
+    if (app->currentWindow && app->currentWindow->state >= 0 && app->currentWindow->flow)
+        return static_cast<Flow *>(app->currentWindow->flow)->owner;
+    return nullptr;
+}
+
+} // namespace
+
 int saveProgramAs(AppState *app, ProgramDocument *doc)
 {
     std::string path;
-    if (askSaveProgramAs(app, &path) != 0) return 1;
+    if (askSaveProgramAs(app, &path, folderOf(doc->path)) != 0) return 1;
     if (path.find(".flx") == std::string::npos) path += ".flx";
     // A name whose instance file or source text would land on the program
     // file (or on each other) would lose the program: refused before the
@@ -391,7 +407,8 @@ void newProgramCommand(AppState *app)
 void openProgramCommand(AppState *app)
 {
     std::string path;
-    if (askOpenProgram(app, &path) != 0) return;
+    ProgramDocument *doc = currentProgram(app);
+    if (askOpenProgram(app, &path, doc ? folderOf(doc->path) : std::string()) != 0) return;
     openProgramFile(app, path.c_str());
 }
 
