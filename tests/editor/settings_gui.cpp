@@ -97,6 +97,11 @@ int countPixels(const ZorDrawset *fb, ZorPixel p)
 
 class SettingsX : public EditWindowX {
 protected:
+    void SetUp() override
+    {
+        platformDclick = ZorGetDoubleClickTime();
+        EditWindowX::SetUp();
+    }
     void TearDown() override
     {
         if (started) {
@@ -104,7 +109,9 @@ protected:
             closeFreeTextDialog(&app);
         }
         EditWindowX::TearDown();
+        ZorSetDoubleClickTime(platformDclick); // the dialog handed the platform its own
     }
+    int platformDclick = 0;
     Hand hand{[this](int ms) { passFor(ms); }};
     EnvironmentDialogView view()
     {
@@ -330,7 +337,11 @@ TEST(SettingsRun, ValuesAreInTheFileAfterTheExit)
     hand.click(v.wm, v.close);
     ASSERT_TRUE(passUntil([&] { return !environmentDialogView(&v); }, 3000));
 
+    // Open again at the exit: closed with the run, nothing left behind.
+    openEnvironmentDialog(&app);
+    passFor(200);
     appShutdown(&app);
+    EXPECT_FALSE(environmentDialogView(&v));
     std::string cfg = slurp(dir / "kestra.cfg");
     EXPECT_NE(cfg.find("\n[dclick time] 300\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\n[auto save span] 99\n"), std::string::npos);

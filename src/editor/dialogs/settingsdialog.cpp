@@ -4,6 +4,7 @@
 #include "editor/dialogs/settingsdialog.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -407,9 +408,15 @@ void openEnvironmentDialog(AppState *app)
     gDialog = d;
 }
 
-void closeEnvironmentDialog(AppState *)
+void closeEnvironmentDialog(AppState *app)
 {
-    if (gDialog) finish(gDialog);
+    if (!gDialog) return;
+    WidgetDialog *record = gDialog->modal;
+    finish(gDialog);
+    // No loop pass follows at shutdown to free the stack record.
+    if (app && app->dialogStack &&
+        std::erase(app->dialogStack->entries, reinterpret_cast<ModalDialog *>(record)) > 0)
+        delete record;
 }
 
 bool environmentDialogView(EnvironmentDialogView *view)
