@@ -15,6 +15,7 @@ struct InterFaceManager;
 struct WidgetDialog;
 struct ProgramList;
 struct HelpWindow;
+struct ConsoleWindow;
 
 // The toolkit's modal dialog record begins with this word.
 struct ModalDialog {
@@ -117,6 +118,7 @@ struct AppState {
     void *currentSymbol = nullptr;
     int helpPage = 0;            // 0: the help window is closed
     HelpWindow *help = nullptr;  // editor/dialogs/helpwindow.h
+    std::vector<ConsoleWindow *> consoles; // editor/dialogs/console.h
 
     uint32_t lastAutoSave = 0, lastRefresh = 0; // low 32 bits of the clock
     std::string envPath;                        // kept for the write at shutdown

@@ -9,6 +9,7 @@
 #include "document/programfile.h"
 #include "document/uihooks.h"
 #include "editor/dialogs/ask.h"
+#include "editor/dialogs/console.h"
 #include "editor/dialogs/freetextdialog.h"
 #include "editor/dialogs/helpwindow.h"
 #include "editor/dialogs/recovery.h"
@@ -33,6 +34,8 @@ void editorPoll(AppState *app)
 {
     gApp = app;
     appPlatformHooks()->poll(app);
+    // Programs run on while a dialog waits: their output is read.
+    consoleAfterPoll(app);
     // While a dialog waits, the explorer's and the search panel's commands
     // wait too: they could free what the dialog edits.
     if (modalWaiting(app)) return;
@@ -48,6 +51,7 @@ void closeViewer(AppState *app)
     closeHelpWindow(app);
     closeFreeTextDialog(app);
     closeEnvironmentDialog(app);
+    closeConsoleWindows(app);
 }
 
 // The run's state is gone after this: the model's hooks print again.

@@ -1,0 +1,242 @@
+// Console windows on the X server, driven by real X events at a hand's pace:
+// a flood of output, programs that never end, input to the end of file,
+// Ctrl+C, Japanese text both ways, and the exit status.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "editor/dialogs/console.h"
+#include "widgets/widget.h"
+#include "widgets/widgettypes.h"
+#include "editwindow_fixture.h"
+
+// Xlib's macros must come after GoogleTest and the project headers.
+#include "support/human.h"
+
+namespace {
+
+void pollWithConsoles(AppState *app)
+{
+    appPlatformHooks()->poll(app);
+    consoleAfterPoll(app);
+}
+
+bool groupGone(int pid) { return kill(-pid, 0) != 0 && errno == ESRCH; }
+
+std::string u8s(const char8_t *s) { return reinterpret_cast<const char *>(s); }
+
+class ConsoleX : public EditWindowX {
+protected:
+    void SetUp() override
+    {
+        EditWindowX::SetUp();
+        if (IsSkipped()) return;
+        hooks.poll = pollWithConsoles;
+    }
+    void TearDown() override
+    {
+        if (started) {
+            if (Display *d = dpy()) {
+                for (int b = 4; b <= 5; b++) XTestFakeButtonEvent(d, static_cast<unsigned>(b), False, CurrentTime);
+                XSync(d, False);
+            }
+            closeConsoleWindows(&app);
+            EXPECT_TRUE(app.consoles.empty());
+        }
+        EditWindowX::TearDown();
+    }
+    human::Pass hand()
+    {
+        return [this](int ms) { passFor(ms); };
+    }
+    ZorWindow *os(ConsoleWindow *c) { return consoleManager(c)->window->window; }
+    // A console on the program, mapped and holding the keyboard.
+    ConsoleWindow *open(const std::vector<std::string> &argv, const std::string &title = "console")
+    {
+        ConsoleWindow *c = openConsoleWindow(&app, argv, "", title);
+        if (!c) return nullptr;
+        ZorWindow *w = os(c);
+        bool ready = passUntil(
+            [&] {
+                ZorFocusWindow(w);
+                return w->mapped && w->has_focus;
+            },
+            5000);
+        return ready ? c : nullptr;
+    }
+    // The pointer over the middle of a widget of the console.
+    void pointAt(ConsoleWindow *c, void *widget)
+    {
+        auto *h = static_cast<WidgetHead *>(widget);
+        ZorWindow *w = os(c);
+        int32_t info[11];
+        ZorGetWindowInfo(w, info);
+        human::moveTo(dpy(), hand(), w->geometry.client_screen_x + static_cast<int>(h->x + h->w / 2),
+                      w->geometry.client_screen_y + static_cast<int>(h->y + h->h / 2));
+    }
+    bool ends(ConsoleWindow *c, int ms)
+    {
+        return passUntil([&] { return !consoleState(c).running; }, ms);
+    }
+    std::string shown(ConsoleWindow *c) { return consoleTextAll(consoleText(c)); }
+    bool shows(ConsoleWindow *c, const std::string &text, int ms)
+    {
+        return passUntil([&] { return shown(c).find(text) != std::string::npos; }, ms);
+    }
+};
+
+TEST_F(ConsoleX, FiftyMegabytesKeepTheWindowAnsweringAndTheScrollBackBounded)
+{
+    const uint64_t kBytes = 50ull << 20;
+    ConsoleWindow *c = open({"/bin/sh", "-c",
+                             "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c " + std::to_string(kBytes) +
+                                 "; echo; echo END"});
+    ASSERT_NE(nullptr, c);
+    ASSERT_TRUE(passUntil([&] { return consoleState(c).bytesRead > (1u << 20); }, 10000));
+    ASSERT_TRUE(consoleState(c).running);
+    // Mid-flood the wheel takes the view up into the scroll-back, and it stays there.
+    pointAt(c, consoleTextArea(c));
+    human::click(dpy(), hand(), 4);
+    ASSERT_TRUE(passUntil([&] { return !consoleState(c).following; }, 3000));
+    ASSERT_TRUE(consoleState(c).running) << "the flood ended before the wheel was seen";
+    std::string viewed = consoleText(c).lines[static_cast<size_t>(consoleState(c).top)];
+    size_t longest = 0;
+    int passes = 0;
+    bool ended = passUntil(
+        [&] {
+            passes++;
+            longest = std::max(longest, consoleText(c).lines.size());
+            return !consoleState(c).running;
+        },
+        180000);
+    ASSERT_TRUE(ended);
+    ConsoleState s = consoleState(c);
+    EXPECT_TRUE(s.exited);
+    EXPECT_EQ(0, s.exitCode);
+    // Every byte was read (a terminal writes CR LF), never more than the bound in a pass.
+    EXPECT_GE(s.bytesRead, kBytes);
+    EXPECT_LE(s.mostInAPass, 64u * 1024);
+    EXPECT_GE(passes, static_cast<int>(kBytes / (64 * 1024)) / 2);
+    const ConsoleText &t = consoleText(c);
+    EXPECT_LE(longest, t.maxLines);
+    EXPECT_GT(t.dropped, 0u);
+    ASSERT_GE(t.lines.size(), 3u);
+    EXPECT_EQ("END", t.lines[t.lines.size() - 3]);
+    EXPECT_EQ("[終了しました (終了コード 0)]", t.lines[t.lines.size() - 2]);
+    EXPECT_STREQ("終了しました (終了コード 0)", consoleStatusText(c));
+    // The view did not follow; it kept to its text while old lines went
+    // (or to the oldest line left once its own was dropped).
+    EXPECT_FALSE(s.following);
+    EXPECT_LT(s.top, static_cast<int>(t.lines.size()) - 24);
+    EXPECT_TRUE(s.top == 0 || t.lines[static_cast<size_t>(s.top)] == viewed);
+}
+
+TEST_F(ConsoleX, AProgramThatNeverEndsGoesWithItsWindow)
+{
+    const char *scripts[] = {"while :; do sleep 1; done", "trap '' TERM; while :; do sleep 1; done"};
+    for (const char *script : scripts) {
+        ConsoleWindow *c = open({"/bin/sh", "-c", script});
+        ASSERT_NE(nullptr, c) << script;
+        passFor(400);
+        int pid = consoleState(c).pid;
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(0, kill(-pid, 0)) << script;
+        pressCloseBox(os(c));
+        // The window goes at once; the record once the program is gone.
+        ASSERT_TRUE(passUntil([&] { return !consoleAlive(&app, c) || !consoleManager(c); }, 2000)) << script;
+        ASSERT_TRUE(passUntil([&] { return !consoleAlive(&app, c); }, 6000)) << script;
+        EXPECT_TRUE(passUntil([&] { return groupGone(pid); }, 2000)) << script;
+        errno = 0;
+        EXPECT_EQ(-1, waitpid(pid, nullptr, WNOHANG)) << script; // reaped: no zombie
+        EXPECT_EQ(ECHILD, errno);
+    }
+}
+
+TEST_F(ConsoleX, TheStopButtonEndsItAndTheSignalIsShown)
+{
+    ConsoleWindow *c = open({"sleep", "100"});
+    ASSERT_NE(nullptr, c);
+    EXPECT_STREQ("実行中", consoleStatusText(c));
+    pointAt(c, consoleStopButton(c));
+    human::click(dpy(), hand());
+    ASSERT_TRUE(ends(c, 5000));
+    EXPECT_EQ(SIGTERM, consoleState(c).signal);
+    EXPECT_STREQ("シグナル 15 (SIGTERM) で終了しました", consoleStatusText(c));
+    EXPECT_NE(std::string::npos, shown(c).find("[シグナル 15 (SIGTERM) で終了しました]"));
+    // The window stays for reading; the button has nothing left to stop.
+    ASSERT_NE(nullptr, consoleManager(c));
+    EXPECT_EQ(WIDGET_DISABLED, static_cast<WidgetHead *>(consoleStopButton(c))->enable);
+    EXPECT_TRUE(groupGone(consoleState(c).pid));
+}
+
+TEST_F(ConsoleX, TypedLinesReachTheProgramUntilCtrlD)
+{
+    ConsoleWindow *c = open({"/bin/sh", "-c",
+                             "n=0; while read l; do n=$((n+1)); echo \"got $l\"; done; echo \"lines $n\"; exit 4"});
+    ASSERT_NE(nullptr, c);
+    human::type(dpy(), hand(), "abc\n");
+    ASSERT_TRUE(shows(c, "got abc", 3000));
+    // Backspace goes through the terminal's erase.
+    human::type(dpy(), hand(), "x yq");
+    human::key(dpy(), hand(), XK_BackSpace);
+    human::type(dpy(), hand(), "\n");
+    ASSERT_TRUE(shows(c, "got x y\n", 3000)) << shown(c);
+    human::key(dpy(), hand(), XK_d, XK_Control_L);
+    ASSERT_TRUE(ends(c, 5000));
+    EXPECT_NE(std::string::npos, shown(c).find("lines 2")) << shown(c);
+    ConsoleState s = consoleState(c);
+    EXPECT_TRUE(s.exited);
+    EXPECT_EQ(4, s.exitCode);
+    EXPECT_STREQ("終了しました (終了コード 4)", consoleStatusText(c));
+}
+
+TEST_F(ConsoleX, CtrlCInterruptsTheProgram)
+{
+    ConsoleWindow *c = open({"cat"});
+    ASSERT_NE(nullptr, c);
+    human::type(dpy(), hand(), "hi\n");
+    // The terminal's echo, then cat's copy.
+    ASSERT_TRUE(shows(c, "hi\nhi\n", 3000)) << shown(c);
+    human::key(dpy(), hand(), XK_c, XK_Control_L);
+    ASSERT_TRUE(ends(c, 5000));
+    EXPECT_EQ(SIGINT, consoleState(c).signal);
+    EXPECT_STREQ("シグナル 2 (SIGINT) で終了しました", consoleStatusText(c));
+}
+
+TEST_F(ConsoleX, JapaneseIsShownAndTyped)
+{
+    // The program writes UTF-8 bytes of its own, then its argument (given
+    // here in internal text), then copies its input.
+    ConsoleWindow *c = open({"/bin/sh", "-c", "printf '\\346\\227\\245\\346\\234\\254\\350\\252\\236\\n'; echo \"$0\"; cat",
+                             "引数です"},
+                            "実行 日本");
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(std::string("実行 日本"), os(c)->title);
+    ASSERT_TRUE(shows(c, "日本語\n引数です\n", 3000)) << shown(c);
+    // Committed input-method text, as the XIM path queues it.
+    ZorQueueImeText(os(c), u8s(u8"漢字ｶﾅ").c_str());
+    passFor(300);
+    human::key(dpy(), hand(), XK_Return);
+    ASSERT_TRUE(shows(c, "漢字ｶﾅ\n漢字ｶﾅ\n", 3000)) << shown(c);
+    human::key(dpy(), hand(), XK_d, XK_Control_L);
+    ASSERT_TRUE(ends(c, 5000));
+    EXPECT_EQ(0, consoleState(c).exitCode);
+}
+
+TEST_F(ConsoleX, AProgramThatCannotStartSaysWhy)
+{
+    ConsoleWindow *c = open({"no-such-program-anywhere"});
+    ASSERT_NE(nullptr, c);
+    ASSERT_TRUE(ends(c, 5000));
+    EXPECT_EQ(ENOENT, consoleState(c).startError);
+    std::string status = consoleStatusText(c);
+    EXPECT_EQ(0u, status.find("起動できません: ")) << status;
+    closeConsoleWindow(&app, c);
+    EXPECT_FALSE(consoleAlive(&app, c));
+}
+
+} // namespace
