@@ -218,7 +218,7 @@ void BM_RoutineGenerate(benchmark::State &state)
     }
     report(state, "generate", clock);
 }
-BENCHMARK(BM_RoutineGenerate)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RoutineGenerate)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The pre-pass alone, from its chain index; and by the direct walks (the
 // earlier way, kept for tables that are not simple chains) as the baseline

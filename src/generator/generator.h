@@ -39,6 +39,14 @@ struct SourceWriter {
     // Templates looked up in this run (the library does not change meanwhile).
     std::map<std::string, std::string, std::less<>> templates;
     std::vector<RoutineLines> routines; // sections written so far
+    // Line ranges of the symbols written by writeFlowBody, handed to their
+    // detail objects together when the outermost body is done.
+    struct LineRange {
+        Instance *detail;
+        int start, end;
+    };
+    std::vector<LineRange> lineRanges;
+    int bodyDepth = 0;
 };
 
 // A writer for the program (language taken from it); out may be null.

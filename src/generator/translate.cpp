@@ -63,9 +63,27 @@ void setGoto(SymbolRecord *r)
     r->status &= ~kStatusPair;
 }
 
-void recordLines(SymbolRecord *r, int start, int end)
+void recordLines(SourceWriter *w, SymbolRecord *r, int start, int end)
 {
-    if (r->detail) deferNumberProperties(r->detail, "KEY_LINESTART", start, "KEY_LINEEND", end);
+    if (!r->detail) return;
+    if (w->bodyDepth > 0) w->lineRanges.push_back({r->detail, start, end});
+    else deferNumberProperties(r->detail, "KEY_LINESTART", start, "KEY_LINEEND", end);
+}
+
+// The detail objects lie all over the heap and nothing else of the run
+// touches them: one at a time, each range waited for its own cache miss
+// (most of a run's time on a routine of 100,000 symbols). Handed over in
+// order with the next ones fetched ahead, the misses overlap.
+void settleLineRanges(SourceWriter *w)
+{
+    constexpr size_t kAhead = 16;
+    const size_t n = w->lineRanges.size();
+    for (size_t i = 0; i < n; i++) {
+        if (i + kAhead < n) __builtin_prefetch(w->lineRanges[i + kAhead].detail, 1);
+        const SourceWriter::LineRange &l = w->lineRanges[i];
+        deferNumberProperties(l.detail, "KEY_LINESTART", l.start, "KEY_LINEEND", l.end);
+    }
+    w->lineRanges.clear();
 }
 
 // ---------------------------------------------------------------- pre-pass
@@ -390,7 +408,7 @@ void writeDecisionStructured(SymbolTable *t, int rec, SourceWriter *w)
     writeIndent(w);
     if (SymbolRecord *j = live(t, join)) {
         visited(*j) = 1;
-        recordLines(j, w->line, -1);
+        recordLines(w, j, w->line, -1);
         structureLine(w, *j, "KEY_ENDIF_");
     }
 }
@@ -638,6 +656,7 @@ int writeFlowBody(Flow *flow, SourceWriter *w)
 {
     if (!flow || !flow->table) return 0;
     SymbolTable *t = flow->table;
+    w->bodyDepth++;
     rebuildColumnIndex(t);
     std::vector<int> heads;
     for (const ColumnIndex &col : t->index) {
@@ -661,6 +680,7 @@ int writeFlowBody(Flow *flow, SourceWriter *w)
         std::string line = fillTemplate(jumpTemplate(w), {endLabel(w, flow)}) + "\n\n";
         writeText(w, line);
     }
+    if (--w->bodyDepth == 0) settleLineRanges(w);
     return n;
 }
 
@@ -743,7 +763,7 @@ void writeSymbol(SymbolTable *t, int record, SourceWriter *w)
         break;
     default: writeStatementSymbol(r, w); break;
     }
-    if (r.type == kSymDecision) recordLines(&r, start, -1);
-    else if (r.type == kSymSideMerge || r.type == kSymSideMerge2) recordLines(&r, start - 1, -1);
-    else recordLines(&r, start, w->line - 1);
+    if (r.type == kSymDecision) recordLines(w, &r, start, -1);
+    else if (r.type == kSymSideMerge || r.type == kSymSideMerge2) recordLines(w, &r, start - 1, -1);
+    else recordLines(w, &r, start, w->line - 1);
 }

@@ -11,6 +11,8 @@
 #include <new>
 #include <set>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,16 +37,12 @@ void linkerOutOfMemory()
     std::abort();
 }
 
-// Number properties set through deferNumberProperties and not yet written.
-struct DeferredNumbers {
-    const char *key1;
-    int value1;
-    const char *key2;
-    int value2;
-};
-// Never destroyed: Instances may be freed while the process ends.
-std::unordered_map<const Instance *, DeferredNumbers> &gDeferred = *new std::unordered_map<const Instance *, DeferredNumbers>;
-constexpr uint8_t kMemberDeferred = 0x04; // the Instance has an entry in gDeferred
+// Key pairs of number properties held back by deferNumberProperties (one in
+// practice, the line range); an Instance holds its values and the pair's
+// place here. Kept in the Instance, not in a table of its own: the generator
+// defers a range on every symbol, and a table that large misses the cache.
+std::vector<std::pair<const char *, const char *>> &gDeferredKeys = *new std::vector<std::pair<const char *, const char *>>;
+constexpr uint8_t kMemberDeferred = 0x04; // deferred[] holds values not yet written
 
 PropertyEntry *findEntry(const Instance *inst, std::string_view key)
 {
@@ -273,7 +271,6 @@ void freeInstance(Instance *inst)
     nameTableRemove(inst);
     if (inst->cls->ops.destroy) inst->cls->ops.destroy(inst);
     inst->referrers.clear();
-    if (inst->memberFlags & kMemberDeferred) gDeferred.erase(inst);
     for (auto &e : inst->properties) releaseProperty(e);
     inst->properties.clear();
     delete inst;
@@ -479,7 +476,24 @@ void setNumberProperty(Instance *inst, const char *key, int value)
 void deferNumberProperties(Instance *inst, const char *key1, int value1, const char *key2, int value2)
 {
     if (!inst || !key1 || !key2) return;
-    gDeferred.insert_or_assign(inst, DeferredNumbers{key1, value1, key2, value2});
+    // Another pair's values must not be lost: those are written first.
+    if (inst->memberFlags & kMemberDeferred) {
+        const auto &held = gDeferredKeys[inst->deferredKeys];
+        if (held.first != key1 || held.second != key2) settleDeferred(inst);
+    }
+    size_t k = 0;
+    while (k < gDeferredKeys.size() && (gDeferredKeys[k].first != key1 || gDeferredKeys[k].second != key2)) k++;
+    if (k == gDeferredKeys.size()) {
+        if (k > UINT8_MAX) {
+            setNumberProperty(inst, key1, value1);
+            setNumberProperty(inst, key2, value2);
+            return;
+        }
+        gDeferredKeys.emplace_back(key1, key2);
+    }
+    inst->deferredKeys = static_cast<uint8_t>(k);
+    inst->deferred[0] = value1;
+    inst->deferred[1] = value2;
     inst->memberFlags |= kMemberDeferred;
 }
 
@@ -488,12 +502,9 @@ void settleDeferred(const Instance *inst)
     if (!inst || !(inst->memberFlags & kMemberDeferred)) return;
     Instance *x = const_cast<Instance *>(inst);
     x->memberFlags &= static_cast<uint8_t>(~kMemberDeferred);
-    auto it = gDeferred.find(inst);
-    if (it == gDeferred.end()) return;
-    DeferredNumbers d = it->second;
-    gDeferred.erase(it);
-    setNumberProperty(x, d.key1, d.value1);
-    setNumberProperty(x, d.key2, d.value2);
+    const auto &keys = gDeferredKeys[x->deferredKeys];
+    setNumberProperty(x, keys.first, x->deferred[0]);
+    setNumberProperty(x, keys.second, x->deferred[1]);
 }
 
 int getNumberProperty(const Instance *inst, const char *key)

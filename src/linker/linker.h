@@ -191,6 +191,10 @@ struct Instance {
     uint16_t api_bits = 0;
     uint8_t storageType = 0;
     uint8_t memberFlags = 0;
+    // Two number properties held back (deferred.h): their values, and which
+    // pair of keys they belong to.
+    uint8_t deferredKeys = 0;
+    int32_t deferred[2] = {0, 0};
     std::unique_ptr<std::string> comment; // absent and "" are different
     ReferrerSet referrers;
     std::vector<PropertyEntry> properties; // oldest first
