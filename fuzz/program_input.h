@@ -43,6 +43,12 @@ inline Folder &folder()
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         made.dir = pattern + "/";
+        // Gone when the run ends (a run that crashes leaves it for a look).
+        static const std::string kept = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(kept, ec);
+        });
         std::filesystem::copy_file(KV_FUZZ_LANGUAGE, made.dir + "c.lng");
         setProgramDirectory(made.dir.c_str());
         made.list = createProgramList();

@@ -681,6 +681,41 @@ TEST_F(EditTest, NestedPackStickingOutCannotBeClosed)
     sound();
 }
 
+// Moving the first column's pieces of a closed pack (its top, its bottom,
+// both with the symbol between, or that symbol alone) makes another column
+// lead the ring: the pieces left behind once kept the closed mark while
+// their new leader's was clear.
+TEST_F(EditTest, MovingPartOfAClosedPackKeepsItsMarksInStep)
+{
+    enum Part { kTop, kBottom, kColumn, kInside };
+    for (Part part : {kTop, kBottom, kColumn, kInside}) {
+        SCOPED_TRACE(part);
+        TearDown();
+        SetUp();
+        int a = placeSymbol(&w, kSymCalc, 0, 1, 0);
+        int b = placeSymbol(&w, kSymCalc, 1, 1, 0);
+        int c = placeSymbol(&w, kSymCalc, 2, 1, 0);
+        for (int r : {a, b, c}) rec(r).status |= kStatusSelected;
+        combineIntoPack(&w);
+        int top = rec(a).from1, bottom = rec(a).next1;
+        ASSERT_EQ(togglePack(&w, top), 0);
+        ASSERT_TRUE(packClosed(t(), rec(b).from1));
+        std::vector<int> moved = part == kTop      ? std::vector<int>{top}
+                                 : part == kBottom ? std::vector<int>{bottom}
+                                 : part == kColumn ? std::vector<int>{top, a, bottom}
+                                                   : std::vector<int>{a};
+        for (int r : moved) rec(r).status |= kStatusSelected;
+        copySymbols(&w, rec(moved[0]).x, rec(moved[0]).y, &w, 4, 6, kStatusSelected, 1);
+        for (int r : liveRecordsOf(t())) rec(r).status &= ~kStatusSelected;
+        sound();
+        for (int piece : {rec(b).from1, rec(b).next1, rec(c).from1, rec(c).next1}) {
+            if (symbolType(t(), piece) != kSymPackTop && symbolType(t(), piece) != kSymPackBottom) continue;
+            int leader = symbolType(t(), piece) == kSymPackTop ? piece : matchingPackTop(t(), piece);
+            EXPECT_EQ(bool(rec(piece).status & kStatusClosed), packClosed(t(), leader)) << piece;
+        }
+    }
+}
+
 TEST_F(EditTest, CleanupRemovesEmptyPacks)
 {
     int a = placeSymbol(&w, kSymCalc, 0, 1, 0);
