@@ -148,7 +148,9 @@ int hexValue(char c)
     return -1;
 }
 
-// Bounded scanf-style reader over the whole file text.
+// Bounded scanf-style reader over the whole file text. Nothing is sized by
+// a number the file states before it is checked against the text left, so
+// the settings read hold at most the file's text again beside it.
 struct Scanner {
     const char *p;
     const char *end;

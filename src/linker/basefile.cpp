@@ -485,8 +485,8 @@ int readPairKey(ReadContext *ctx, const char *key)
     return 0;
 }
 
-long textLong(const std::string &text) { return std::strtol(text.c_str(), nullptr, 10); }
-double textDouble(const std::string &text) { return std::strtod(text.c_str(), nullptr); }
+long textLong(std::string_view text) { return std::strtol(std::string(text).c_str(), nullptr, 10); }
+double textDouble(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
 long pairLong(const ReadContext *ctx) { return std::strtol(ctx->value, nullptr, 10); }
 double pairDouble(const ReadContext *ctx) { return std::strtod(ctx->value, nullptr); }
 
@@ -496,7 +496,7 @@ int readHexBytes(ReadContext *ctx, size_t n, std::string *out)
     return decodeHex(ctx, ctx->data, ctx->size, &ctx->pos, n, out);
 }
 
-int decodeHexText(ReadContext *ctx, const std::string &text, size_t n, std::string *out)
+int decodeHexText(ReadContext *ctx, std::string_view text, size_t n, std::string *out)
 {
     if (!ctx->error.empty()) return -1;
     size_t pos = 0;
@@ -612,9 +612,46 @@ int readRecordRest(ReadContext *ctx, Instance *inst)
     return rc;
 }
 
+namespace {
+
+// "%s = %s" over a line's text.
+BodyLine splitLine(std::string_view t)
+{
+    BodyLine line;
+    line.text = t;
+    size_t q = 0;
+    while (q < t.size() && isBlank(t[q])) q++;
+    size_t k = q;
+    while (q < t.size() && !isBlank(t[q])) q++;
+    line.key = t.substr(k, q - k);
+    while (q < t.size() && isBlank(t[q])) q++;
+    if (q < t.size() && t[q] == '=') {
+        q++;
+        while (q < t.size() && isBlank(t[q])) q++;
+        size_t v = q;
+        while (q < t.size() && !isBlank(t[q])) q++;
+        line.value = t.substr(v, q - v);
+    } else {
+        line.value = "???";
+    }
+    return line;
+}
+
+} // namespace
+
+BodyLine BodyLines::line(size_t i) const
+{
+    size_t start = i == 0 ? 0 : ends[i - 1] + 1;
+    return splitLine(std::string_view(base + start, ends[i] - start));
+}
+
+// Memory: 4 bytes (8 while the vector doubles) and a bit per line, and no
+// line is shorter than a byte.
 int readBodyLines(ReadContext *ctx, BodyLines *lines)
 {
     if (!ctx->error.empty()) return -1;
+    lines->base = ctx->data + ctx->pos;
+    const size_t body = ctx->pos;
     for (;;) {
         if (ctx->pos >= ctx->size) return readFail(ctx, "body not closed");
         size_t start = ctx->pos;
@@ -624,28 +661,11 @@ int readBodyLines(ReadContext *ctx, BodyLines *lines)
         const void *lf = p < ctx->size ? std::memchr(ctx->data + p, '\n', ctx->size - p) : nullptr;
         size_t end = lf ? static_cast<size_t>(static_cast<const char *>(lf) - ctx->data) : ctx->size;
         if (end - start > kMaxBodyLine) return readFail(ctx, "body line longer than %zu bytes", kMaxBodyLine);
-        BodyLine line;
-        line.text.assign(ctx->data + start, end - start);
+        if (end - body > UINT32_MAX) return readFail(ctx, "body longer than %u bytes", UINT32_MAX);
         ctx->pos = lf ? end + 1 : end;
-        // "%s = %s" over the line.
-        const std::string &t = line.text;
-        size_t q = 0;
-        while (q < t.size() && isBlank(t[q])) q++;
-        size_t k = q;
-        while (q < t.size() && !isBlank(t[q])) q++;
-        line.key = t.substr(k, q - k);
-        while (q < t.size() && isBlank(t[q])) q++;
-        if (q < t.size() && t[q] == '=') {
-            q++;
-            while (q < t.size() && isBlank(t[q])) q++;
-            size_t v = q;
-            while (q < t.size() && !isBlank(t[q])) q++;
-            line.value = t.substr(v, q - v);
-        } else {
-            line.value = "???";
-        }
-        bool last = line.key == "]";
-        lines->lines.push_back(std::move(line));
+        lines->ends.push_back(static_cast<uint32_t>(end - body));
+        lines->taken.push_back(false);
+        bool last = splitLine(std::string_view(ctx->data + start, end - start)).key == "]";
         if (last) return 0;
         if (!lf) return readFail(ctx, "body not closed");
     }
@@ -653,10 +673,9 @@ int readBodyLines(ReadContext *ctx, BodyLines *lines)
 
 int takeLine(BodyLines *lines, const char *key)
 {
-    for (size_t i = 0; i < lines->lines.size(); i++) {
-        BodyLine &l = lines->lines[i];
-        if (!l.taken && l.key == key) {
-            l.taken = true;
+    for (size_t i = 0; i < lines->size(); i++) {
+        if (!lines->isTaken(i) && lines->line(i).key == key) {
+            lines->take(i);
             return static_cast<int>(i);
         }
     }
@@ -781,6 +800,13 @@ void resolveIdlinks(ReadContext *ctx, Instance *top)
 
 } // namespace
 
+// What the reader holds grows with what it reads, never with a count the
+// file states: lengths are checked against the bytes left before anything is
+// sized by them, an Instance is made per record read (a record takes some 70
+// bytes of the file at least), a body's lines cost 4 bytes each (8 while the
+// list doubles), and nesting stops at kMaxNesting. So a file of n bytes takes
+// at most some 10 n bytes beside its own text (4 MB of empty body lines:
+// 13 MB with the file's mapping).
 Instance *BaseLoadBuffer(const char *data, size_t size, std::string *error, std::vector<Selection *> *unresolved)
 {
     ReadContext ctx;

@@ -5,7 +5,9 @@
 #include "linker/linker.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // 0 on success, -1 when the file cannot be written (the previous file is
@@ -96,12 +98,22 @@ int idlinkIndex(WriteContext *ctx, const char *text);
 
 // ---------------------------------------------------------------- reading
 
+// One line of a body, viewed in the text being read: its first word, the
+// word after "=" ("???" without one) and the whole line without its line feed.
 struct BodyLine {
-    std::string key, value, text; // text: the whole line without its line feed
-    bool taken = false;
+    std::string_view key, value, text;
 };
+// The lines of a body as the end of each in the text (a line takes at least
+// its line feed, so this is at most 8 bytes per byte read, doubling
+// included); each line is split when asked for.
 struct BodyLines {
-    std::vector<BodyLine> lines;
+    const char *base = nullptr;  // first line's start
+    std::vector<uint32_t> ends;  // end of each line from base, line feed excluded
+    std::vector<bool> taken;
+    size_t size() const { return ends.size(); }
+    BodyLine line(size_t i) const;
+    bool isTaken(size_t i) const { return taken[i]; }
+    void take(size_t i) { taken[i] = true; }
 };
 
 struct ReadContext {
@@ -136,10 +148,10 @@ int readFail(ReadContext *ctx, const char *fmt, ...) __attribute__((format(print
 // Values of the last pair: decimal / floating scans; "???" and junk give 0.
 long pairLong(const ReadContext *ctx);
 double pairDouble(const ReadContext *ctx);
-long textLong(const std::string &text);
-double textDouble(const std::string &text);
+long textLong(std::string_view text);
+double textDouble(std::string_view text);
 // Decodes a hexadecimal byte line's text (n bytes).
-int decodeHexText(ReadContext *ctx, const std::string &text, size_t n, std::string *out);
+int decodeHexText(ReadContext *ctx, std::string_view text, size_t n, std::string *out);
 
 // A ClassList: "classList = %d", then one "class = %s" line per class.
 void writeClassList(WriteContext *ctx, const ClassList *list);

@@ -102,9 +102,12 @@ int numLoad(Instance *inst, ReadContext *ctx)
     if (readBodyLines(ctx, &b) != 0) return -1;
     NumData *d = numData(inst);
     int i = takeLine(&b, "num");
-    if (i >= 0) d->value = textDouble(b.lines[i].value);
+    if (i >= 0) d->value = textDouble(b.line(static_cast<size_t>(i)).value);
     i = takeLine(&b, "initstr");
-    if (i >= 0) d->init = b.lines[i].value.substr(b.lines[i].value.empty() ? 0 : 1);
+    if (i >= 0) {
+        std::string_view v = b.line(static_cast<size_t>(i)).value;
+        d->init = std::string(v.substr(v.empty() ? 0 : 1));
+    }
     return 0;
 }
 
@@ -134,17 +137,16 @@ void saveBytes(WriteContext *ctx, const std::optional<std::string> &v)
 // The "useBytes" line at index i and the byte line after it.
 int loadBytes(ReadContext *ctx, BodyLines *b, int i, std::optional<std::string> *out)
 {
-    long n = textLong(b->lines[i].value);
+    long n = textLong(b->line(static_cast<size_t>(i)).value);
     if (n < 0 || static_cast<size_t>(n) > kMaxBytes) return readFail(ctx, "useBytes out of range (%ld)", n);
     if (n == 0) {
         out->reset();
         return 0;
     }
-    if (static_cast<size_t>(i) + 1 >= b->lines.size()) return readFail(ctx, "byte line missing");
-    BodyLine &line = b->lines[i + 1];
-    line.taken = true;
+    if (static_cast<size_t>(i) + 1 >= b->size()) return readFail(ctx, "byte line missing");
+    b->take(static_cast<size_t>(i) + 1);
     std::string bytes;
-    if (decodeHexText(ctx, line.text, static_cast<size_t>(n), &bytes) != 0) return -1;
+    if (decodeHexText(ctx, b->line(static_cast<size_t>(i) + 1).text, static_cast<size_t>(n), &bytes) != 0) return -1;
     *out = std::move(bytes);
     return 0;
 }
@@ -204,7 +206,8 @@ int dimLoad(Instance *inst, ReadContext *ctx)
     if (readBodyLines(ctx, &b) != 0) return -1;
     DimData *d = dimData(inst);
     int section = 0; // 1 after "initcount", 2 after "initstrings"
-    for (auto &line : b.lines) {
+    for (size_t k = 0; k < b.size(); k++) {
+        const BodyLine line = b.line(k);
         if (line.key == "]") break;
         if (line.key == "elements") {
             if (declaredCount(ctx, line, &d->declared) != 0) return -1;
@@ -217,7 +220,7 @@ int dimLoad(Instance *inst, ReadContext *ctx)
             if (index < 0 || index >= d->declared) continue;
             if (d->elements.size() <= static_cast<size_t>(index)) d->elements.resize(static_cast<size_t>(index) + 1);
             if (section == 1) d->elements[static_cast<size_t>(index)].value = textDouble(line.value);
-            else d->elements[static_cast<size_t>(index)].text = line.value.substr(line.value.empty() ? 0 : 1);
+            else d->elements[static_cast<size_t>(index)].text = std::string(line.value.substr(line.value.empty() ? 0 : 1));
         }
     }
     return 0;
@@ -260,9 +263,9 @@ int chrLoad(Instance *inst, ReadContext *ctx)
     ChrData *d = chrData(inst);
     bool counted = false;
     long index = -1;
-    for (size_t i = 0; i < b.lines.size(); i++) {
-        BodyLine &line = b.lines[i];
-        if (line.taken || line.key == "]") continue;
+    for (size_t i = 0; i < b.size(); i++) {
+        const BodyLine line = b.line(i);
+        if (b.isTaken(i) || line.key == "]") continue;
         if (line.key == "elements") {
             if (declaredCount(ctx, line, &d->declared) != 0) return -1;
         } else if (line.key == "initcount") {
@@ -276,7 +279,7 @@ int chrLoad(Instance *inst, ReadContext *ctx)
             // string, whose byte line is blank (or, at depth 0, no line).
             if (!v) {
                 v = std::string();
-                if (i + 1 < b.lines.size() && b.lines[i + 1].key.empty()) b.lines[i + 1].taken = true;
+                if (i + 1 < b.size() && b.line(i + 1).key.empty()) b.take(i + 1);
             }
             if (index >= 0 && index < d->declared) {
                 if (d->elements.size() <= static_cast<size_t>(index)) d->elements.resize(static_cast<size_t>(index) + 1);

@@ -330,6 +330,10 @@ TEST_F(KestragenTest, HostileProgramFiles)
         int ft = newSymbol(main, kSymFreeText);
         main->table->records[static_cast<size_t>(ft)].comment2 = "note";
         linkFreeText(main->table, ft);
+        // A global string, whose body is read line by line.
+        Instance *note = createByClassName("note", "str");
+        setStrValue(note, "ab", 2);
+        addGlobal(doc->database, note);
         for (int i = 0; i < 200; i++) column(addSubroutine(doc, ("sub" + std::to_string(i)).c_str()), 1);
         ASSERT_EQ(saveProgram(doc, p("prog.flx").c_str(), kSaveNormal), 0);
         // A different program for the mixed pair.
@@ -377,14 +381,25 @@ TEST_F(KestragenTest, HostileProgramFiles)
          "routine main, record 3: detail number used by two symbols"},
         {"heads_far_right", farRight, 1, "column heads too far right for the size of the file"},
         {"huge_index_size", hugeIndex, 0, ""},
+        {"long_body", good, 0, ""},
         {"mixed_pair", "", 1, "が対になっていません。"},
     };
     std::filesystem::copy_file(dir + "/other/prog.flx", p("mixed_pair.flx"));
     std::filesystem::copy_file(p("prog.txm"), p("mixed_pair.txm"));
-    long soundPeak = 0, hugePeak = 0;
+    long soundPeak = 0, hugePeak = 0, longBodyPeak = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.flx.empty()) fixture(c.name, c.flx);
+        if (std::string(c.name) == "long_body") {
+            // Four million empty lines in the string's body.
+            std::string txm = readFile(p("long_body.txm"));
+            size_t at = txm.find("class = str");
+            ASSERT_NE(at, std::string::npos);
+            at = txm.find("[\n", at);
+            ASSERT_NE(at, std::string::npos);
+            txm.insert(at + 2, std::string(4000000, '\n'));
+            std::ofstream(p("long_body.txm"), std::ios::binary | std::ios::trunc) << txm;
+        }
         std::string flx = p((std::string(c.name) + ".flx").c_str());
         Outcome r = run({"--lang-dir", libDir(), flx});
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -394,13 +409,18 @@ TEST_F(KestragenTest, HostileProgramFiles)
         EXPECT_EQ(std::filesystem::exists(p((std::string(c.name) + ".c").c_str())), c.status == 0);
         if (std::string(c.name) == "sound") soundPeak = r.peakKb;
         if (std::string(c.name) == "huge_index_size") hugePeak = r.peakKb;
+        if (std::string(c.name) == "long_body") longBodyPeak = r.peakKb;
     }
     // 201 routines claiming a million column entries each once took 1.6 GB;
     // now the index follows the heads present. (The margin is for the
     // sanitizers' own bookkeeping, which varies from run to run.)
-    std::printf("peak memory: sound program %ld KB, huge index sizes %ld KB (file %zu KB)\n", soundPeak, hugePeak,
-                good.size() / 1024);
+    // A body's lines once took some 54 bytes each (220 MB for these 4 MB);
+    // now 4 bytes and a bit, beside the file's mapping.
+    std::printf("peak memory: sound program %ld KB, huge index sizes %ld KB (file %zu KB), "
+                "4 MB of empty body lines %ld KB\n",
+                soundPeak, hugePeak, good.size() / 1024, longBodyPeak);
     EXPECT_LT(hugePeak - soundPeak, 64 * 1024);
+    EXPECT_LT(longBodyPeak - soundPeak, 64 * 1024);
     freeProgramList(list);
 }
 

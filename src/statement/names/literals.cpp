@@ -77,7 +77,8 @@ void loadLiteralHistory(NamesEditor *editor)
             editor->literalsUnread = true;
         }
         std::fclose(f);
-        // Blank-delimited words, in file order.
+        // Blank-delimited words, in file order; the file's text and at most
+        // kLiteralHistoryMax of its words are held.
         for (size_t i = 0; i < data.size() && editor->literals.size() < static_cast<size_t>(kLiteralHistoryMax);) {
             while (i < data.size() && isBlank(data[i])) i++;
             size_t start = i;
