@@ -777,6 +777,9 @@ int prescanIdlinks(ReadContext *ctx)
             }
             // Every idlink line ends with a line feed; without it the text may be cut.
             if (ctx->pos >= ctx->size) return readFail(ctx, "idlinks: last text cut short");
+            // Names are C strings from here on: a zero byte would cut one short
+            // (to nothing, at the front), and no save could write it back.
+            if (tok.find('\0') != std::string::npos) return readFail(ctx, "idlinks: text %ld holds a zero byte", i);
             ctx->idlinkTexts.push_back(tok);
         }
         ctx->idlinkResolved.assign(ctx->idlinkTexts.size(), nullptr);

@@ -307,6 +307,7 @@ TEST_F(BaseFileTest, MalformedFilesGiveClearErrors)
                                                "storage = 0\napi_bits = 0\ncomment = 200\n61 \n}\n", "bad hexadecimal byte"},
         {"missing idlink", head + numRec + "idlinks = 3\nprog@md$mo.x@num$gl\nprog@md$mo.y@num$gl\n", "idlinks: 2 of 3"},
         {"idlink cut", head + numRec + "idlinks = 1\nprog@md$mo.x@n", "cut short"},
+        {"idlink with a zero byte", head + numRec + "idlinks = 1\n" + std::string("\0\0ne$lf\n", 8), "zero byte"},
         {"over-long name", head + "{\nidname = <" + std::string(150, 'n') + "\nclass = num\n}\n", "longer than 99"},
         {"over-long idlink", head + numRec + "idlinks = 1\n" + std::string(5000, 'i') + "\n", "longer than 4096"},
         {"wrong key", head + "{\nidname = <v\nclass = num\nflowID = 0\n}\n", "expected \"connectIndex\""},
