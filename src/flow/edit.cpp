@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 const char kMsgClosedPack1[] = "close中のパック内へのシンボル追加は出来ません。1\n";
@@ -757,21 +758,71 @@ std::vector<uint8_t> shownRecords(SymbolTable *t)
     return shown;
 }
 
+// Rings of pack pieces whose order differs between columns (A above B in
+// one column, B above A in another, or a longer circle of such): raising
+// one pushes the next down, round and round. Marked by ring leader.
+std::vector<uint8_t> ringsInCircles(SymbolTable *t, const std::vector<int> &leaders)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(t->capacity), 0);
+    std::map<int, std::vector<std::pair<float, int>>> byColumn; // column: row, ring
+    for (size_t k = 0; k < leaders.size(); k++)
+        for (int m : ringOf(t, leaders[k])) {
+            byColumn[colOf(t->records[m].x)].emplace_back(t->records[m].y, static_cast<int>(k));
+        }
+    std::vector<std::set<int>> below(leaders.size());
+    for (auto &[col, pieces] : byColumn) {
+        std::sort(pieces.begin(), pieces.end());
+        for (size_t i = 0; i + 1 < pieces.size(); i++)
+            if (pieces[i].second != pieces[i + 1].second) below[static_cast<size_t>(pieces[i].second)].insert(pieces[i + 1].second);
+    }
+    for (size_t k = 0; k < leaders.size(); k++) {
+        std::vector<int> todo(below[k].begin(), below[k].end());
+        std::vector<uint8_t> seen(leaders.size(), 0);
+        while (!todo.empty() && !out[static_cast<size_t>(leaders[k])]) {
+            int n = todo.back();
+            todo.pop_back();
+            if (seen[static_cast<size_t>(n)]) continue;
+            seen[static_cast<size_t>(n)] = 1;
+            if (n == static_cast<int>(k)) out[static_cast<size_t>(leaders[k])] = 1;
+            for (int m : below[static_cast<size_t>(n)]) todo.push_back(m);
+        }
+    }
+    return out;
+}
+
 // The pieces of a pack in several columns stand on one row: the gap rows
 // kept above each top (and each bottom of an open pack) make up the
-// difference to the lowest piece. Packs whose order differs between two
-// columns cannot all line up, so the passes are limited.
+// difference to the lowest piece. Packs whose order differs between
+// columns cannot all line up: each one raised pushes the other down, and
+// their gaps once grew without end, edit after edit (rows in the millions,
+// where a float row no longer tells two symbols apart). Those are left as
+// they are; the others settle within a pass per ring. Should the passes not
+// settle (a circle through junctions between columns) or a row run past
+// kMaxRespacedRow, every gap stays as it was.
+constexpr int kMaxRespacedRow = 1 << 22;
 void respacePacks(FlowEdit *w)
 {
     SymbolTable *t = w->flow->table;
-    for (int pass = 0; pass < 4; pass++) {
-        layoutEdit(w);
+    int range = std::min(writtenRange(t), t->capacity - 1);
+    std::vector<std::pair<int, int>> before; // pack part, its gap
+    std::vector<int> leaders;
+    for (int i = 0; i <= range; i++) {
+        SymbolRecord *r = R(t, i);
+        if (!r || !isPackPart(r->type)) continue;
+        before.emplace_back(i, r->link2Con);
+        if (r->from2 < 0) leaders.push_back(i);
+    }
+    layoutEdit(w);
+    const std::vector<uint8_t> circling = ringsInCircles(t, leaders);
+    const int passes = 4 + static_cast<int>(leaders.size());
+    bool sane = true;
+    for (int pass = 0; pass < passes && sane; pass++) {
+        if (pass > 0) layoutEdit(w);
         std::vector<uint8_t> shown = shownRecords(t);
         bool changed = false;
-        int range = std::min(writtenRange(t), t->capacity - 1);
-        for (int i = 0; i <= range; i++) {
+        for (int i : leaders) {
             SymbolRecord *r = R(t, i);
-            if (!r || !isPackPart(r->type) || r->from2 >= 0) continue;
+            if (!r || circling[static_cast<size_t>(i)]) continue;
             if (r->type == kSymPackBottom && packClosed(t, matchingPackTop(t, i))) continue;
             std::vector<int> ring = ringOf(t, i);
             int target = -(1 << 30);
@@ -780,9 +831,10 @@ void respacePacks(FlowEdit *w)
             for (int m : ring) {
                 // Two pieces in one column can never share a row.
                 all = all && shown[m] && cols.insert(colOf(t->records[m].x)).second;
-                target = std::max(target, rowOf(t->records[m].y) - gapOf(&t->records[m]));
+                sane = sane && std::fabs(t->records[m].y) < kMaxRespacedRow;
+                if (sane) target = std::max(target, rowOf(t->records[m].y) - gapOf(&t->records[m]));
             }
-            if (!all) continue;
+            if (!all || !sane) continue;
             for (int m : ring) {
                 SymbolRecord &p = t->records[m];
                 int gap = target - (rowOf(p.y) - gapOf(&p));
@@ -792,8 +844,9 @@ void respacePacks(FlowEdit *w)
                 }
             }
         }
-        if (!changed) return;
+        if (!changed && sane) return;
     }
+    for (const auto &[rec, gap] : before) t->records[static_cast<size_t>(rec)].link2Con = gap;
     layoutEdit(w);
 }
 

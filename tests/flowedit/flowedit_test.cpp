@@ -1126,6 +1126,27 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
     EXPECT_GT(leftHeads, 0);
 }
 
+// Long random runs that put two packs in a different order in two columns:
+// each re-spacing raised one ring and pushed the other down, and rows grew
+// into the millions (where float rows tell symbols apart no more).
+TEST_F(EditTest, PacksCrossingBetweenColumnsKeepTheirRowsBounded)
+{
+    for (unsigned seed : {994u, 2217u, 4159u}) {
+        TearDown();
+        SetUp();
+        std::mt19937 rng(seed);
+        for (int op = 0; op < 150; op++) {
+            int any = -1;
+            int kind = randomEdit(w, rng, &any);
+            float lowest = 0;
+            for (int r : liveRecordsOf(t())) lowest = std::max(lowest, rec(r).y);
+            ASSERT_LT(lowest, 10000.0f) << "seed " << seed << " op " << op << " kind " << kind;
+            ASSERT_EQ(overlaps(t()), "") << "seed " << seed << " op " << op;
+        }
+        sound();
+    }
+}
+
 // A pack over two columns whose symbols start and end on different rows:
 // the tops stand on the selection's top row, the bottoms on one row below
 // the lowest symbol (the shorter column keeps the gap above its bottom);
