@@ -227,6 +227,26 @@ TEST_F(ConsoleX, JapaneseIsShownAndTyped)
     EXPECT_EQ(0, consoleState(c).exitCode);
 }
 
+TEST_F(ConsoleX, CopyTakesTheTextAndShiftInsertTypesTheClipboard)
+{
+    ConsoleWindow *c = open({"cat"});
+    ASSERT_NE(nullptr, c);
+    human::type(dpy(), hand(), "one\n");
+    ASSERT_TRUE(shows(c, "one\none\n", 3000));
+    pointAt(c, consoleCopyButton(c));
+    human::click(dpy(), hand());
+    char *clip = ClipboardGetText();
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(shown(c), clip);
+    std::free(clip);
+    ClipboardSetText("貼り\n付け\n");
+    human::key(dpy(), hand(), XK_Insert, XK_Shift_L);
+    // Both lines arrive at once: the terminal echoes them before cat copies them.
+    ASSERT_TRUE(shows(c, "one\n貼り\n付け\n貼り\n付け\n", 3000)) << shown(c);
+    human::key(dpy(), hand(), XK_d, XK_Control_L);
+    ASSERT_TRUE(ends(c, 5000));
+}
+
 TEST_F(ConsoleX, AProgramThatCannotStartSaysWhy)
 {
     ConsoleWindow *c = open({"no-such-program-anywhere"});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/wait.h>
@@ -317,7 +318,8 @@ struct ConsoleWindow {
     ScrollWidget *bar = nullptr;
     ButtonWidget *stop = nullptr;
     LabelWidget *status = nullptr;
-    intptr_t stopPressed = 0;
+    ButtonWidget *copy = nullptr;
+    intptr_t stopPressed = 0, copyPressed = 0;
 
     ConsoleText text;
     int top = 0;        // first line shown
@@ -327,6 +329,7 @@ struct ConsoleWindow {
     uint64_t lastPaint = 0;
 
     PtyProcess proc;
+    int watched = -1;     // the terminal, while it wakes the pump's idle wait
     int startError = 0;
     bool ended = false;   // reaped and its output shown
     bool eof = false;     // every holder closed the terminal
@@ -442,6 +445,18 @@ std::string keyBytes(const ZorKeyEvent &ev)
     return std::string();
 }
 
+// The clipboard as typed: line ends as Enter.
+std::string pasteBytes()
+{
+    char *clip = ClipboardGetText();
+    if (!clip) return std::string();
+    std::string text = ZorEucToUtf8String(clip);
+    std::free(clip);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+}
+
 void sendPending(ConsoleWindow *c)
 {
     if (c->unsent.empty() || c->ended) return;
@@ -461,9 +476,29 @@ void takeKey(ConsoleWindow *c)
     }
     if (c->ended) return;
     std::string bytes = keyBytes(ev);
-    if (bytes.empty() || c->unsent.size() + bytes.size() > kMaxUnsent) return;
+    bool paste = (ev.kind == ZOR_KEY_SPECIAL && ev.code == 0xFF63 && (mods & ZOR_MOD_SHIFT)) ||
+                 (ev.kind == ZOR_KEY_CHAR && ev.code == 0xFF16 && (mods & ZOR_MOD_SHIFT));
+    if (paste) bytes = pasteBytes();
+    bytes.resize(std::min(bytes.size(), kMaxUnsent - std::min(kMaxUnsent, c->unsent.size())));
+    if (bytes.empty()) return;
     c->unsent += bytes;
     sendPending(c);
+}
+
+// The pump stops waiting for X when the program writes.
+void watchTerminal(ConsoleWindow *c)
+{
+    if (c->watched == c->proc.master) return;
+    if (c->watched >= 0) ZorUnwatchFd(c->watched);
+    c->watched = c->proc.master;
+    if (c->watched >= 0) ZorWatchFd(c->watched);
+}
+
+void closeTerminal(ConsoleWindow *c, void (*close)(PtyProcess *))
+{
+    if (c->watched >= 0) ZorUnwatchFd(c->watched);
+    c->watched = -1;
+    close(&c->proc);
 }
 
 std::string exitText(const ConsoleWindow *c)
@@ -495,7 +530,7 @@ void finish(ConsoleWindow *c)
     c->ended = true;
     c->killAt = 0;
     if (!c->startError) c->startError = ptyPollStartError(&c->proc);
-    ptyRelease(&c->proc);
+    closeTerminal(c, ptyRelease);
     c->unsent.clear();
     std::string text = exitText(c);
     consoleTextNote(&c->text, ("[" + text + "]").c_str());
@@ -515,7 +550,7 @@ void stepProcess(ConsoleWindow *c, uint64_t now)
         if (n == 0) break;
         if (n < 0) {
             c->eof = true;
-            ptyCloseMaster(&c->proc);
+            closeTerminal(c, ptyCloseMaster);
             break;
         }
         taken += static_cast<size_t>(n);
@@ -556,6 +591,10 @@ void stepWindow(AppState *app, ConsoleWindow *c, uint64_t now, bool waiting)
             c->stopPressed = 0;
             stopConsoleProgram(c);
         }
+        if (c->copyPressed) {
+            c->copyPressed = 0;
+            ClipboardSetText(consoleTextAll(c->text).c_str());
+        }
         takeKey(c);
     }
     if (c->dirty && now - c->lastPaint >= kPaintEveryMs) paint(c, now);
@@ -569,6 +608,7 @@ void dropWindow(AppState *app, ConsoleWindow *c)
     c->area = nullptr;
     c->bar = nullptr;
     c->stop = nullptr;
+    c->copy = nullptr;
     c->status = nullptr;
 }
 
@@ -589,11 +629,15 @@ bool buildWindow(AppState *app, ConsoleWindow *c, const std::string &title)
     c->bar = static_cast<ScrollWidget *>(AddWidget(c->wm, WIDGET_SCROLL, &sp));
     scrollWidgetOps.set_callback(c->bar, onScroll, c, 0, 0, 0);
     double rowY = kMargin + kAreaH + kMargin;
-    LabelParams lp{kMargin, rowY + 3, kAreaW - 80, 16, "実行中"};
+    LabelParams lp{kMargin, rowY + 3, kAreaW - 160, 16, "実行中"};
     c->status = static_cast<LabelWidget *>(AddWidget(c->wm, WIDGET_LABEL, &lp));
     ButtonParams bp{kWinW - kMargin - 72, rowY, 72, 22, "停止"};
     c->stop = static_cast<ButtonWidget *>(AddWidget(c->wm, WIDGET_BUTTON, &bp));
     buttonWidgetOps.set_callback(c->stop, flagOnClick, &c->stopPressed, 0, 0, 0);
+    ButtonParams cp{kWinW - kMargin - 72 - 4 - 72, rowY, 72, 22, "コピー"};
+    c->copy = static_cast<ButtonWidget *>(AddWidget(c->wm, WIDGET_BUTTON, &cp));
+    buttonWidgetOps.set_callback(c->copy, flagOnClick, &c->copyPressed, 0, 0, 0);
+    SetWidgetHelp(c->copy, "書かれたものすべてをクリップボードへ");
     ShowToolkitDialog(c->wm);
     return true;
 }
@@ -616,6 +660,7 @@ ConsoleWindow *openConsoleWindow(AppState *app, const std::vector<std::string> &
     for (const std::string &a : argv) args.push_back(toOs(a));
     int err = ptyStart(&c->proc, args, toOs(folder), kCols, kRows);
     app->consoles.push_back(c);
+    watchTerminal(c);
     if (err) {
         c->startError = err;
         finish(c);
@@ -663,7 +708,7 @@ void closeConsoleWindows(AppState *app)
 {
     std::vector<ConsoleWindow *> list = app->consoles;
     for (ConsoleWindow *c : list) {
-        ptyKillAndWait(&c->proc);
+        closeTerminal(c, ptyKillAndWait);
         dropWindow(app, c);
         forget(app, c);
     }
@@ -690,6 +735,7 @@ ConsoleState consoleState(const ConsoleWindow *c)
 const ConsoleText &consoleText(const ConsoleWindow *c) { return c->text; }
 WidgetManager *consoleManager(const ConsoleWindow *c) { return c->wm; }
 void *consoleStopButton(const ConsoleWindow *c) { return c->stop; }
+void *consoleCopyButton(const ConsoleWindow *c) { return c->copy; }
 void *consoleTextArea(const ConsoleWindow *c) { return c->area; }
 const char *consoleStatusText(const ConsoleWindow *c) { return c->statusText.c_str(); }
 

@@ -1,7 +1,8 @@
 // The console window: a program the user runs, on a pseudo-terminal of its
 // own, with its output as it is written, the user's keys and committed
-// input-method text as its input, a stop button and its exit status. Not
-// modal: the user goes on editing while the program runs.
+// input-method text as its input (Shift+Insert or Ctrl+Shift+V types the
+// clipboard), a stop button, a copy button and its exit status. Not modal:
+// the user goes on editing while the program runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,7 @@ ConsoleState consoleState(const ConsoleWindow *c);
 const ConsoleText &consoleText(const ConsoleWindow *c);
 WidgetManager *consoleManager(const ConsoleWindow *c); // null once closed
 void *consoleStopButton(const ConsoleWindow *c); // null once closed
+void *consoleCopyButton(const ConsoleWindow *c); // the whole text to the clipboard
 void *consoleTextArea(const ConsoleWindow *c);   // the drawing area of the text
 // The status line under the text.
 const char *consoleStatusText(const ConsoleWindow *c);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/dirtygrid.h"
 #include "platform/textcode.h"
@@ -26,6 +27,7 @@ int g_double_click_ms = 200;
 // Upper bound of one idle wait inside the pump. X events end a wait at once;
 // the bound only limits how late the main loop's own timers are seen.
 constexpr uint64_t kIdleWaitMs = 5;
+std::vector<int> g_watched; // ZorWatchFd
 
 void warnNotInitialised() { std::printf(" !!!! Please Call  [ZorInit_ZorbinaxSystem() ] !!! \n"); }
 
@@ -360,11 +362,24 @@ int ZorUpdateWindow(ZorWindow *win) {
     // where it is made); an idle pass has nothing to send, and XFlush would
     // read the socket too.
     if (handled) XFlush(d->dpy);
-    pollfd p = {ConnectionNumber(d->dpy), POLLIN, 0};
-    if (poll(&p, 1, wait) > 0) pump(d, QueuedAfterReading);
+    // Input on a watched descriptor ends the wait too; its owner reads it.
+    static std::vector<pollfd> fds;
+    fds.resize(1 + g_watched.size());
+    fds[0] = {ConnectionNumber(d->dpy), POLLIN, 0};
+    for (size_t i = 0; i < g_watched.size(); i++) fds[i + 1] = {g_watched[i], POLLIN, 0};
+    if (poll(fds.data(), fds.size(), wait) > 0 && (fds[0].revents & POLLIN)) pump(d, QueuedAfterReading);
     int r = win->close_requested;
     win->close_requested = 0;
     return r;
+}
+
+void ZorWatchFd(int fd) {
+    if (fd >= 0) g_watched.push_back(fd);
+}
+
+void ZorUnwatchFd(int fd) {
+    auto at = std::find(g_watched.begin(), g_watched.end(), fd);
+    if (at != g_watched.end()) g_watched.erase(at);
 }
 
 void ZorShowWindow(ZorWindow *win) {

@@ -185,6 +185,11 @@ void ZorSetDoubleClickTime(int ms);
 int ZorGetDoubleClickTime();
 unsigned long ZorGetOsWindow(ZorWindow *window);
 _XDisplay *ZorGetDisplay(); // opened on first use; null when there is no X server
+// Descriptors whose input ends the pump's idle wait as an X event does (a
+// program's output that the main loop reads). Each watch wants its unwatch,
+// before the descriptor is closed.
+void ZorWatchFd(int fd);
+void ZorUnwatchFd(int fd);
 ZorDrawset *ZorGetWindowDrawset(ZorWindow *window);
 
 // Queues committed input-method text (UTF-8) as kind-2 events; the XIM path
