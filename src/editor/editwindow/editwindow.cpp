@@ -291,11 +291,44 @@ void openSymbolMenu(EditWindow *ew, GridPoint at)
     ew->needsRedraw = 1;
 }
 
-void pasteInto(EditWindow *from, EditWindow *to, GridPoint at)
+void pasteInto(EditWindow *from, EditWindow *to, GridPoint at, int slot)
 {
     ProgramList *list = programList(from);
-    int slot = newestClipboardSlot(list);
-    if (slot >= 0 && to->edit.flow && pasteFromClipboard(list, slot, &to->edit, at.x, at.y) > 0) afterEdit(to);
+    if (!list || slot < 0 || slot >= kClipboardSlots || !list->clipboardSlots[slot]) return;
+    if (to->edit.flow && pasteFromClipboard(list, slot, &to->edit, at.x, at.y) > 0) afterEdit(to);
+}
+
+// Every clipboard flow by its label; the chosen one is pasted at at.
+void openClipboardMenu(EditWindow *ew, GridPoint at)
+{
+    ProgramList *list = programList(ew);
+    if (!ew->app || !ew->app->interfaceManager || !list) return;
+    std::vector<std::string> labels;
+    ew->clipRows.clear();
+    for (int k = 0; k < kClipboardSlots; k++)
+        if (list->clipboardSlots[k]) {
+            ew->clipRows.push_back(k);
+            labels.push_back(clipboardLabel(list, k));
+        }
+    if (labels.empty()) return;
+    std::vector<MenuItem> items;
+    for (const std::string &l : labels) items.push_back(MenuItem{l.c_str(), 0});
+    const ZorInput &in = ew->ww->input;
+    ew->menu = OpenPopupMenu(ew->app->interfaceManager, nullptr, in.pointer_screen_x, in.pointer_screen_y, kMenuWidth,
+                             items.data(), static_cast<int>(items.size()));
+    ew->menuKind = ew->menu ? kMenuClipboard : kMenuNone;
+    ew->menuAt = at;
+    ew->needsRedraw = 1;
+}
+
+void openPasteTargets(EditWindow *ew);
+
+// The slot is chosen; with several edit windows the target comes next.
+void pasteSlotChosen(EditWindow *ew, int slot)
+{
+    ew->pasteSlot = slot;
+    if (gWindows.size() > 1) openPasteTargets(ew);
+    else pasteInto(ew, ew, ew->menuAt, slot);
 }
 
 // With several edit windows open the user picks the one to paste into.
@@ -336,10 +369,7 @@ void symbolMenuChoice(EditWindow *ew, int item)
     case 2:
         if (list) copyToClipboard(list, w, 0);
         break;
-    case 3:
-        if (gWindows.size() > 1) openPasteTargets(ew);
-        else pasteInto(ew, ew, ew->menuAt);
-        break;
+    case 3: openClipboardMenu(ew, ew->menuAt); break;
     case 5: ew->selectHow = kSelectAdd; break;
     case 6: ew->selectHow = kSelectRemove; break;
     default: break;
@@ -432,9 +462,12 @@ void stepPopups(EditWindow *ew)
             ew->menuKind = kMenuNone;
             if (r >= 0 && kind == kMenuSymbol) {
                 symbolMenuChoice(ew, r);
+            } else if (r >= 0 && kind == kMenuClipboard && r < static_cast<int>(ew->clipRows.size())) {
+                pasteSlotChosen(ew, ew->clipRows[static_cast<size_t>(r)]);
             } else if (r >= 0 && kind == kMenuPasteTarget && r < static_cast<int>(ew->pasteTargets.size())) {
                 // The target may have closed while the menu was up.
-                if (EditWindow *to = editWindowOf(ew->pasteTargets[static_cast<size_t>(r)])) pasteInto(ew, to, ew->menuAt);
+                if (EditWindow *to = editWindowOf(ew->pasteTargets[static_cast<size_t>(r)]))
+                    pasteInto(ew, to, ew->menuAt, ew->pasteSlot);
             }
             ew->needsRedraw = 1;
         }
@@ -908,6 +941,11 @@ void editGesture(EditWindow *ew, int code, int px, int py)
         settleAfterUndo(ew);
         break;
     case kGesturePaste: {
+        // Ctrl+Shift+V offers every clipboard flow, Ctrl+V the newest.
+        if (ew->ww->input.modifiers & ZOR_MOD_SHIFT) {
+            openClipboardMenu(ew, g);
+            break;
+        }
         ProgramList *list = programList(ew);
         int slot = newestClipboardSlot(list);
         if (slot >= 0 && pasteFromClipboard(list, slot, w, g.x, g.y) > 0) afterEdit(ew);

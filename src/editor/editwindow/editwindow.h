@@ -31,7 +31,7 @@ constexpr double kZoomMax = 2.0;
 constexpr double kInitialScale = 1.0;
 
 enum { kDragNone = 0, kDragMove = 1, kDragSelect = 2 };
-enum { kMenuNone = 0, kMenuSymbol = 1, kMenuPasteTarget = 2 };
+enum { kMenuNone = 0, kMenuSymbol = 1, kMenuPasteTarget = 2, kMenuClipboard = 3 };
 
 struct EditWindow {
     FlowWindow *win = nullptr; // the loop's record (owned by the window list)
@@ -58,6 +58,8 @@ struct EditWindow {
     int menuTipRow = -1; // row whose tip the symbol menu carries
     GridPoint menuAt{0, 0};
     std::vector<FlowWindow *> pasteTargets; // rows of the paste target menu
+    std::vector<int> clipRows;              // slots in the rows of the clipboard menu
+    int pasteSlot = -1;                     // the clipboard slot the paste takes
     PaletteWindow *palette = nullptr;
     int showRecord = -1; // centred by the next relayout, once the size is known
     // Picked position (content pixels) of the last middle press, Escape or
