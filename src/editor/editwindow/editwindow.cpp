@@ -942,7 +942,7 @@ void editGesture(EditWindow *ew, int code, int px, int py)
         break;
     case kGesturePaste: {
         // Ctrl+Shift+V offers every clipboard flow, Ctrl+V the newest.
-        if (ew->ww->input.modifiers & ZOR_MOD_SHIFT) {
+        if (ew->ww && (ew->ww->input.modifiers & ZOR_MOD_SHIFT)) {
             openClipboardMenu(ew, g);
             break;
         }
