@@ -501,7 +501,7 @@ TEST_F(PropertyDialogX, OneClickClosesAfterTypingTheComment)
     addClickButton(&steps, "閉じる");
     runSteps(steps);
     enterOn(os);
-    EXPECT_TRUE(passUntil([&] { return gStuck || !propertyDialogManager(); }, 15000));
+    EXPECT_TRUE(passUntil([&] { return (gStuck || gAt == gSteps.size()) && !propertyDialogManager(); }, 15000));
     ASSERT_FALSE(gStuck) << "stopped at step " << gAt;
     EXPECT_EQ(gAt, gSteps.size());
     EXPECT_EQ(flow->table->records[dec].comment1, "abc");
