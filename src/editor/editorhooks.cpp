@@ -52,6 +52,7 @@ void closeViewer(AppState *app)
     closeFreeTextDialog(app);
     closeEnvironmentDialog(app);
     closeConsoleWindows(app);
+    closePrintDialog(app);
 }
 
 // The run's state is gone after this: the model's hooks print again.

@@ -186,6 +186,35 @@ TEST_F(LayoutX, PickedPageDialogMarginsAndPreview)
     clickAt(mw, 250, 162);
     ASSERT_TRUE(passUntil([&] { return d->margin == nullptr; }, 3000));
 
+    // 印刷 opens the print dialog, modal: the edit window refuses its close
+    // box and takes no clicks until キャンセル.
+    clickAt(dw, 105 + 45, 128);
+    WidgetManager *printWm = nullptr;
+    ASSERT_TRUE(passUntil(
+        [&] { return (printWm = InterFaceManager_ModalTop(app.interfaceManager)) != nullptr; }, 3000));
+    ZorWindow *pw = printWm->window->window;
+    EXPECT_STREQ(pw->title, "印刷");
+    ASSERT_TRUE(passUntil([&] { return pw->mapped != 0; }, 2000));
+    std::vector<SymbolRecord> before = flow->table->records;
+    closeBox(win->os);
+    passFor(300);
+    EXPECT_EQ(findEditWindow(&app, flow), win);
+    clickAt(win->os, 40, 300);
+    passFor(300);
+    EXPECT_EQ(flow->table->records.size(), before.size());
+    clickAt(pw, 380 - 92 + 40, 250 - 34 + 12);
+    ASSERT_TRUE(passUntil([&] { return InterFaceManager_ModalTop(app.interfaceManager) == nullptr; }, 3000));
+    EXPECT_EQ(findEditWindow(&app, flow), win);
+
+    // Still open at the end of the run: closed with it, its record freed.
+    size_t stacked = app.dialogStack->entries.size();
+    clickAt(dw, 105 + 45, 128);
+    ASSERT_TRUE(passUntil([&] { return InterFaceManager_ModalTop(app.interfaceManager) != nullptr; }, 3000));
+    EXPECT_EQ(app.dialogStack->entries.size(), stacked + 1);
+    closePrintDialog(&app);
+    EXPECT_EQ(InterFaceManager_ModalTop(app.interfaceManager), nullptr);
+    EXPECT_EQ(app.dialogStack->entries.size(), stacked);
+
 }
 
 } // namespace

@@ -227,9 +227,12 @@ int openFreeTextDialog(AppState *app, Flow *flow, int record)
     return 0;
 }
 
-void closeFreeTextDialog(AppState *)
+void closeFreeTextDialog(AppState *app)
 {
-    if (gDialog) finish(gDialog, false);
+    if (!gDialog) return;
+    WidgetDialog *record = gDialog->modal;
+    finish(gDialog, false);
+    dropSteppedDialog(app, record);
 }
 
 bool freeTextDialogView(FreeTextDialogView *view)

@@ -59,3 +59,5 @@ bool destroyLayoutWindow(AppState *app, FlowWindow *win);
 // The print dialog (printdialog.cpp): a modal dialog that prints the plan
 // to the destination the user chooses, or nothing when cancelled.
 void choosePrinter(AppState *app, const PrintPlan &plan);
+// Closes it without printing (the end of the run).
+void closePrintDialog(AppState *app);

@@ -1,5 +1,7 @@
 #include "editor/dialogs/modal.h"
 
+#include <vector>
+
 #include "app/appstate.h"
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
@@ -39,4 +41,11 @@ WidgetDialog *pushSteppedDialog(AppState *app, DialogSet *set, int slot, WidgetM
     app->dialogStack->entries.push_back(reinterpret_cast<ModalDialog *>(d));
     InterFaceManager_PushModal(app->interfaceManager, wm);
     return d;
+}
+
+void dropSteppedDialog(AppState *app, WidgetDialog *record)
+{
+    if (app && app->dialogStack && record &&
+        std::erase(app->dialogStack->entries, reinterpret_cast<ModalDialog *>(record)) > 0)
+        delete record;
 }

@@ -39,3 +39,6 @@ bool modalWaiting(const AppState *app);
 // and the window pushed as modal.
 WidgetDialog *pushSteppedDialog(AppState *app, DialogSet *set, int slot, WidgetManager *wm,
                                 int (*step)(WidgetDialog *));
+// A stepped dialog closed outside its step (at the end of the run, when no
+// loop pass follows to free it): its record leaves the stack and is freed.
+void dropSteppedDialog(AppState *app, WidgetDialog *record);

@@ -7,6 +7,7 @@
 #include "app/appstate.h"
 #include "editor/dialogs/buttonflag.h"
 #include "editor/dialogs/layout.h"
+#include "editor/dialogs/modal.h"
 #include "editor/dialogs/printing.h"
 #include "editor/editor.h"
 #include "widgets/toolkitdialog.h"
@@ -115,7 +116,8 @@ void choosePrinter(AppState *app, const PrintPlan &plan)
     // Without a print server the PDF file is still there; the reason shows.
     if (!error.empty()) addLabel(wm, 8, 160, kPrintW - 16, error.substr(0, error.find('\n')).c_str(), PAL_RED);
     addLabel(wm, 8, 182, 80, "ファイル名");
-    TextBoxParams tp{92, 180, kPrintW - 100, 20, pdfNameFor(plan.flow).c_str(), 1024};
+    std::string pdfName = pdfNameFor(plan.flow);
+    TextBoxParams tp{92, 180, kPrintW - 100, 20, pdfName.c_str(), 1024};
     p->file = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
     ButtonParams ok{kPrintW - 180, kPrintH - 34, 80, 24, "印刷"};
     auto *okButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &ok));
@@ -125,16 +127,21 @@ void choosePrinter(AppState *app, const PrintPlan &plan)
     buttonWidgetOps.set_callback(cancelButton, flagOnClick, &p->cancelPressed, 0, 0, 0);
     showPaper(p);
 
-    auto *d = new WidgetDialog;
-    d->modal = 1;
-    d->step = printDialogStep;
-    d->ifm = app->interfaceManager;
-    d->set = gPrintSet;
-    d->slot = slot;
-    d->wm = wm;
-    p->dialog = d;
     gPrint = p;
     ShowToolkitDialog(wm);
     WidgetManager_Draw(wm);
-    appPushDialog(app, d);
+    // Modal like every dialog that holds an answer: nothing else may close
+    // the program whose flow it is about to print.
+    p->dialog = pushSteppedDialog(app, gPrintSet, slot, wm, printDialogStep);
+}
+
+void closePrintDialog(AppState *app)
+{
+    PrintDialog *p = gPrint;
+    if (!p) return;
+    gPrint = nullptr;
+    WidgetDialog *record = p->dialog;
+    CloseToolkitDialog(app->interfaceManager, &gPrintSet, record->slot);
+    delete p;
+    dropSteppedDialog(app, record);
 }

@@ -413,10 +413,7 @@ void closeEnvironmentDialog(AppState *app)
     if (!gDialog) return;
     WidgetDialog *record = gDialog->modal;
     finish(gDialog);
-    // No loop pass follows at shutdown to free the stack record.
-    if (app && app->dialogStack &&
-        std::erase(app->dialogStack->entries, reinterpret_cast<ModalDialog *>(record)) > 0)
-        delete record;
+    dropSteppedDialog(app, record);
 }
 
 bool environmentDialogView(EnvironmentDialogView *view)
