@@ -1,7 +1,9 @@
 // Console windows on the X server, driven by real X events at a hand's pace:
 // a flood of output, programs that never end, input to the end of file,
 // Ctrl+C, Japanese text both ways, and the exit status.
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -86,6 +88,22 @@ protected:
     bool shows(ConsoleWindow *c, const std::string &text, int ms)
     {
         return passUntil([&] { return shown(c).find(text) != std::string::npos; }, ms);
+    }
+    // Types the letters one line each, each after its prompt, and waits for
+    // the last of the nine passes (descending order).
+    bool answerLettersort(ConsoleWindow *c, const std::string &letters)
+    {
+        std::string accepted;
+        for (size_t i = 0; i < letters.size(); i++) {
+            std::string prompt = "アルファベットを入力してください [" + std::to_string(accepted.size()) + "] ";
+            if (!passUntil([&] { return consoleText(c).lines.back() == prompt; }, 5000)) return false;
+            human::type(dpy(), hand(), std::string(1, letters[i]) + "\n");
+            if (letters[i] >= 'A' && letters[i] <= 'z') accepted += letters[i];
+        }
+        std::sort(accepted.begin(), accepted.end(), std::greater<char>());
+        std::string last;
+        for (char l : accepted) last += std::string(1, l) + " ";
+        return shows(c, "---<lettersort結果表示>---\n", 5000) && shows(c, last + "\n[終了しました", 5000);
     }
 };
 
@@ -245,6 +263,19 @@ TEST_F(ConsoleX, CopyTakesTheTextAndShiftInsertTypesTheClipboard)
     ASSERT_TRUE(shows(c, "one\n貼り\n付け\n貼り\n付け\n", 3000)) << shown(c);
     human::key(dpy(), hand(), XK_d, XK_Control_L);
     ASSERT_TRUE(ends(c, 5000));
+}
+
+TEST_F(ConsoleX, LettersortAsksTenTimesAndPrintsTheSortedLetters)
+{
+    ConsoleWindow *c = open({KV_LETTERSORT_UTF8});
+    ASSERT_NE(nullptr, c);
+    ASSERT_TRUE(answerLettersort(c, "qwer1tyuiop")) << shown(c);
+    ASSERT_TRUE(ends(c, 5000));
+    EXPECT_TRUE(consoleState(c).exited);
+    EXPECT_EQ(0, consoleState(c).exitCode);
+    // The digit was refused: prompt [4] came twice.
+    EXPECT_NE(std::string::npos, shown(c).find("[4] 1\n\nアルファベットを入力してください [4] t")) << shown(c);
+    EXPECT_NE(std::string::npos, shown(c).find("---<入力結果表示>---\nq w e r t y u i o p \n"));
 }
 
 TEST_F(ConsoleX, AProgramThatCannotStartSaysWhy)
