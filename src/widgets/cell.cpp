@@ -167,10 +167,11 @@ void paint(CellWidget *g)
             ZorDrawVLine(&v, x + cw - 1, y, CELL_ROW_HEIGHT);
             ZorDrawset cellView = LookView(&v, x, y, cw - 2, CELL_ROW_HEIGHT, &ox, &oy);
             const std::string &t = row.cells[c];
+            ZorPixel ink = c < row.ink.size() ? PalettePixel(row.ink[c]) : black;
             if (g->cols[c].kind == CELL_TOGGLE)
-                LookTextCentred(&cellView, x - ox, y - oy, cw - 2, CELL_ROW_HEIGHT, t.c_str(), black, dis);
+                LookTextCentred(&cellView, x - ox, y - oy, cw - 2, CELL_ROW_HEIGHT, t.c_str(), ink, dis);
             else
-                LookText(&cellView, x - ox + 3, y - oy + 1, t.c_str(), black, dis);
+                LookText(&cellView, x - ox + 3, y - oy + 1, t.c_str(), ink, dis);
             if (g->cols[c].kind == CELL_CHOICE) LookArrow(&v, x + cw - 13, y + 2, 11, 13, 1, dis);
             if (sel && static_cast<int>(c) == g->col && g->focused) {
                 ZorSetColor(&v, black);
@@ -609,6 +610,16 @@ void CellSetLocked(CellWidget *g, int row, int col, int locked)
     if (row < 0 || row >= static_cast<int>(g->rows.size()) || col < 0 || col >= static_cast<int>(g->cols.size()))
         return;
     g->rows[static_cast<size_t>(row)].locked[static_cast<size_t>(col)] = locked ? 1 : 0;
+    paint(g);
+}
+
+void CellSetInk(CellWidget *g, int row, int col, int palette)
+{
+    if (row < 0 || row >= static_cast<int>(g->rows.size()) || col < 0 || col >= static_cast<int>(g->cols.size()))
+        return;
+    std::vector<int> &ink = g->rows[static_cast<size_t>(row)].ink;
+    ink.resize(g->cols.size(), PAL_BLACK);
+    ink[static_cast<size_t>(col)] = palette >= 0 && palette < PAL_COUNT ? palette : PAL_BLACK;
     paint(g);
 }
 

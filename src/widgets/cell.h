@@ -54,6 +54,7 @@ struct CellColumn {
 struct CellRow {
     std::vector<std::string> cells;
     std::vector<char> locked; // 1: this cell is not editable
+    std::vector<int> ink;     // palette colour of each cell's text (empty: black)
     intptr_t data = 0;
 };
 
@@ -83,6 +84,7 @@ void CellSetChoices(CellWidget *g, int col, const char *const *items, int count)
 const char *CellText(const CellWidget *g, int row, int col); // "" outside
 void CellSetText(CellWidget *g, int row, int col, const char *text);
 void CellSetLocked(CellWidget *g, int row, int col, int locked);
+void CellSetInk(CellWidget *g, int row, int col, int palette); // the text's colour (PAL_...)
 int CellEditable(const CellWidget *g, int row, int col);
 int CellRowCount(const CellWidget *g);
 // Row operations of the "新規", "挿入", "削除", "複写", "貼付" buttons.

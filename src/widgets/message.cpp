@@ -81,8 +81,10 @@ WidgetDialog *OpenMessageBox(InterFaceManager *ifm, int x, int y, const char *te
 {
     int w, h;
     MessageBoxSize(text, &w, &h);
-    // Off-screen positions are pulled back by the dialog placement rule.
-    WidgetDialog *d = openWindow(ifm, x == -2 ? -2.0 : std::max(0, x), std::max(0, y), w, h);
+    // Centred boxes cascade from the one still open (a second message
+    // never hides the first); off-screen positions are pulled back by the
+    // dialog placement rule.
+    WidgetDialog *d = openWindow(ifm, x == -2 ? -1.0 : std::max(0, x), std::max(0, y), w, h);
     if (!d) return nullptr;
     d->modal = 1;
     InterFaceManager_PushModal(ifm, d->wm);

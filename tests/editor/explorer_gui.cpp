@@ -477,6 +477,7 @@ TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
     int viewLines = 0;
     bool marked = false, windowOpened = false, inView = false;
     float markedY = -1;
+    int redInk[2] = {0, 0};
     auto typeLine = [](int row, const char *text) {
         CellWidget *g = searchList();
         CellSetCursor(g, row, 1);
@@ -540,6 +541,15 @@ TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
         {"refused", [](AppState *, ExplorerState *) { return CellRowCount(searchList()) == 3 && std::string(CellText(searchList(), 1, 2)) != ""; },
          [&](AppState *, ExplorerState *) {
              comments.push_back(CellText(searchList(), 1, 2));
+             // The refusal is written in red, the mark before it in black.
+             const CellWidget *g = searchList();
+             const ZorDrawset *ds = g->head.manager->window->canvas;
+             for (int r = 0; r < 2; r++) {
+                 int y0 = static_cast<int>(g->head.y) + (r + 1) * CELL_ROW_HEIGHT;
+                 for (int y = y0; y < y0 + CELL_ROW_HEIGHT; y++)
+                     for (int x = static_cast<int>(g->head.x); x < static_cast<int>(g->head.x + g->head.w); x++)
+                         redInk[r] += ds->pixels[y * ds->stride + x] == PalettePixel(PAL_RED);
+             }
              WidgetManager *wm = searchList()->head.manager;
              ZorRaiseWindow(wm->window->window);
              XSync(ZorGetDisplay(), False);
@@ -557,6 +567,8 @@ TEST(Explorer, SearchPanelFindsTheSymbolOfALine)
     EXPECT_EQ(script.stuck, "");
     EXPECT_GT(line, 0);
     EXPECT_EQ(comments, (std::vector<std::string>{"ﾏｰｸしました。", "errシンボルに対応する行番号が存在しません。"}));
+    EXPECT_EQ(redInk[0], 0);
+    EXPECT_GT(redInk[1], 20);
     EXPECT_TRUE(windowOpened);
     EXPECT_TRUE(marked);
     EXPECT_TRUE(inView);

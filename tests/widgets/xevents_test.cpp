@@ -328,6 +328,15 @@ TEST_F(XToolkit, MessageBoxClosesByOk)
     EXPECT_EQ(win->x, (win->screen_width - d->width) / 2);
     EXPECT_EQ(WidgetDialog_Step(d), 1);
     pollUntil([&] { return win->has_focus != 0; });
+    // A second message while the first is open steps aside from it.
+    WidgetDialog *second = OpenMessageBox(ifm, -2, 0, "ファイルがありません。", PAL_BLACK, 0);
+    ASSERT_NE(second, nullptr);
+    ZorWindow *w2 = second->wm->window->window;
+    EXPECT_EQ(w2->x, win->geometry.client_screen_x + 4);
+    EXPECT_EQ(w2->y, win->geometry.client_screen_y + 4);
+    EXPECT_EQ(w2->owner, win);
+    CloseWidgetDialog(second);
+    pollUntil([&] { return win->has_focus != 0; });
     clickAt(d->wm, static_cast<int>(d->ok->head.x) + 10, static_cast<int>(d->ok->head.y) + 10);
     EXPECT_TRUE(pollUntil([&] { return WidgetDialog_Step(d) == 0; }));
     CloseWidgetDialog(d);

@@ -123,8 +123,9 @@ void goRow(AppState *app, int row)
     if (line < 1) return;
     bool found = jumpToLine(app, line) == 0;
     // The panel may have gone with a program's windows meanwhile.
-    if (gPanel)
-        CellSetText(gPanel->list, row, kColumnComment, found ? "ﾏｰｸしました。" : "errシンボルに対応する行番号が存在しません。");
+    if (!gPanel) return;
+    CellSetText(gPanel->list, row, kColumnComment, found ? "ﾏｰｸしました。" : "errシンボルに対応する行番号が存在しません。");
+    CellSetInk(gPanel->list, row, kColumnComment, found ? PAL_BLACK : PAL_RED);
 }
 
 } // namespace
