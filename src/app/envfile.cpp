@@ -376,8 +376,9 @@ void validateEnvironment(EnvSettings *env)
     if (env->browser.empty()) env->browser.assign(1, '/');
     for (auto &f : env->systemFont)
         if (f.empty()) f.assign(kDefaultFont, sizeof kDefaultFont - 1);
-    if (!inRange(env->winW, 256, 640)) env->winW = 256;
-    if (!inRange(env->winH, 128, 480)) env->winH = 320;
+    // The explorer's two columns need more than 640: any size a screen holds.
+    if (!inRange(env->winW, 256, kEnvMaxWindowSize)) env->winW = 256;
+    if (!inRange(env->winH, 128, kEnvMaxWindowSize)) env->winH = 320;
     if (!inRange(env->gridcnt, 0, 20)) env->gridcnt = 0;
     env->columnWidth = env->gridcnt * 48 + 288;
 }

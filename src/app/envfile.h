@@ -49,6 +49,7 @@ struct EnvColour {
 };
 
 enum { ENV_SYSTEM_FONTS = 5, ENV_FONT_SIZES = 3 };
+constexpr int kEnvMaxWindowSize = 8192; // largest remembered window width or height
 
 // A string setting that was never set, or was written as "[0]|", is empty;
 // validation gives the browser and the fonts their defaults.

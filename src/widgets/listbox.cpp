@@ -430,6 +430,18 @@ int ListBoxVisibleRows(const ListBox *lb, int *out, int max)
     return n;
 }
 
+int ListBoxWidestRow(const ListBox *lb)
+{
+    int widest = 0;
+    for (int i = 0; i < lb->row_count; i++) {
+        const ListRow &row = lb->rows[i];
+        int w = 2 + (lb->tree ? row.depth * kIndent + 12 : 0) + (row.icon ? 18 : 0) + LookTextWidth(row.cells[0]);
+        if (lb->tree && row.comment && *row.comment) w += 8 + LookTextWidth(row.comment);
+        widest = std::max(widest, w + 4);
+    }
+    return widest;
+}
+
 int ListBoxRowAt(const ListBox *lb, int x, int y)
 {
     int slot = slotAt(lb, x, y);

@@ -69,7 +69,10 @@ PopupMenu *OpenPopupMenu(InterFaceManager *ifm, DialogSet *set, int x, int y, in
     }
     count = std::max(0, count);
     int h = count * MENU_ROW_HEIGHT + 4;
+    // Wide enough for every caption, whatever width the caller guessed.
     int w = std::max(width, 24);
+    for (int i = 0; i < count; i++)
+        if (items[i].text) w = std::max(w, 12 + LookTextWidth(items[i].text) + 12);
     // A menu is never cascaded from another: it opens where asked.
     int slot = OpenDialogWindow(ifm, set, ZOR_KIND_POPUP, std::max(0, x), std::max(0, y), w, std::max(h, 4), 0, 0);
     if (slot < 0) return nullptr;

@@ -232,6 +232,8 @@ void ListBoxSetOpen(ListBox *lb, int row, int open);
 int ListBoxVisibleRows(const ListBox *lb, int *out, int max);
 // The row at content point (x, y), -1 none.
 int ListBoxRowAt(const ListBox *lb, int x, int y);
+// Pixels the first column needs to show every row whole (indent, icons, text).
+int ListBoxWidestRow(const ListBox *lb);
 void ListBoxMove(ListBox *lb, double x, double y, double w, double h); // sub-widgets follow
 
 // ------------------------------------------------------------ pop-up menus

@@ -379,8 +379,11 @@ TEST(EnvFile, ValidationClampsInOrder)
         {"[gridcnt]", "[gridcnt] 21", [](auto &e) { return e.columnWidth; }, 288},
         {"[gridcnt]", "[gridcnt] 20", [](auto &e) { return e.columnWidth; }, 20 * 48 + 288},
         {"[gridcnt]", "[gridcnt] -6", [](auto &e) { return e.columnWidth; }, 288},
-        {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:641 h:481", [](auto &e) { return e.winW; }, 256},
-        {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:641 h:481", [](auto &e) { return e.winH; }, 320},
+        // Kept larger than 640x480 (the explorer's columns need it), up to the largest screen.
+        {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:1000 h:700", [](auto &e) { return e.winW; }, 1000},
+        {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:1000 h:700", [](auto &e) { return e.winH; }, 700},
+        {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:8193 h:8193", [](auto &e) { return e.winW; }, 256},
+        {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:8193 h:8193", [](auto &e) { return e.winH; }, 320},
         {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:255 h:127", [](auto &e) { return e.winH; }, 320},
         {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:640 h:128", [](auto &e) { return e.winW; }, 640},
         {"[defaultwinsize]", "[defaultwinsize]  x:1 y:2 w:640 h:128", [](auto &e) { return e.winH; }, 128},

@@ -25,11 +25,13 @@
 #include "linker/linker.h"
 #include "widgets/cell.h"
 #include "widgets/filedialog.h"
+#include "widgets/look.h"
 #include "widgets/notepad.h"
 #include "platform/textcode.h"
 #include "platform/x11/window.h"
 #include "editor/lettersort_copy.h"
 #include "support/closebox.h"
+#include "flowdraw/chart.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
 #include <X11/Xlib.h>
@@ -51,6 +53,7 @@ struct Seen {
     std::string mainCaption, funcCaption;
     bool editWindowOpened = false;
     std::string editTitle;
+    bool centred = false, treeWhole = false;
 };
 Seen seen;
 void (*realPoll)(AppState *) = nullptr;
@@ -97,21 +100,15 @@ Flow *mainFlow(AppState *app)
     return doc->entries.empty() ? nullptr : doc->entries.front();
 }
 
-// The explorer's picture for looking at after a run (PPM, no library needed).
-void writePicture(const ZorDrawset *ds, const fs::path &path)
+// The explorer's client area as the user sees it, kept for the golden image.
+ZorDrawset *gExplorerShot = nullptr;
+
+void takeShot(const ZorDrawset *canvas, int w, int h)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", ds->width, ds->height);
-    for (int y = 0; y < ds->height; y++)
-        for (int x = 0; x < ds->width; x++) {
-            uint16_t p = ds->pixels[y * ds->stride + x];
-            unsigned char rgb[3] = {static_cast<unsigned char>(((p >> 10) & 31) * 255 / 31),
-                                    static_cast<unsigned char>(((p >> 5) & 31) * 255 / 31),
-                                    static_cast<unsigned char>((p & 31) * 255 / 31)};
-            std::fwrite(rgb, 1, 3, f);
-        }
-    std::fclose(f);
+    ZorFreeDrawset(gExplorerShot);
+    gExplorerShot = ZorAllocDrawset(nullptr, 0, w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) gExplorerShot->pixels[y * gExplorerShot->stride + x] = canvas->pixels[y * canvas->stride + x];
 }
 
 void next(Step s)
@@ -145,7 +142,11 @@ void watchingPoll(AppState *app)
             seen.funcRows = column0(ex->lists[kFuncList]);
             seen.mainCaption = ex->tabs->captions[0];
             seen.funcCaption = ex->tabs->captions[1];
-            writePicture(ex->wm->window->canvas, fs::path(KV_TEST_OUT_DIR) / "explorer" / "explorer.ppm");
+            takeShot(ex->wm->window->canvas, ex->window->width, ex->window->height);
+            ZorWindow *os = ex->window->os;
+            seen.centred = os->x == (os->screen_width - ex->window->width) / 2 &&
+                           os->y == (os->screen_height - ex->window->height) / 2;
+            seen.treeWhole = ListBoxWidestRow(ex->tree) <= ex->tree->widths[0];
             ListBox *lb = ex->lists[kMainList];
             int x = 0, y = 0;
             screenOf(ex->wm, lb->head.x + 24, lb->head.y + 2 + 1.5 * static_cast<int>(LISTBOX_ROW_HEIGHT), &x, &y);
@@ -163,6 +164,9 @@ void watchingPoll(AppState *app)
         }
         if (seen.step == kWaitEditWindow && now - seen.stepAt > 8000) next(kWaitMenu); // go on to quit
         if (seen.step == kWaitMenu && ex) {
+            // The edit window may lie over the file button.
+            ZorRaiseWindow(ex->window->os);
+            XSync(ZorGetDisplay(), False);
             int x = 0, y = 0;
             screenOf(ex->wm, ex->fileButton->head.x + 16, ex->fileButton->head.y + 8, &x, &y);
             clickAt(x, y);
@@ -194,6 +198,11 @@ TEST(Explorer, ListsLettersortOpensItsMainRoutineAndQuitsFromTheFileMenu)
     std::string other = (dir / "notes.txt").string(); // no ".flx": not opened
     char *argv[] = {exe.data(), program.data(), other.data()};
 
+    // The pointer away from where the explorer opens: no hover in its picture.
+    if (Display *d = XOpenDisplay(nullptr)) {
+        XTestFakeMotionEvent(d, -1, 0, 0, CurrentTime);
+        XCloseDisplay(d);
+    }
     AppHooks hooks = *editorHooks();
     hooks.programDirectoryOf = argvFolder;
     realPoll = hooks.poll;
@@ -211,6 +220,13 @@ TEST(Explorer, ListsLettersortOpensItsMainRoutineAndQuitsFromTheFileMenu)
     EXPECT_EQ(seen.editTitle, "KESTRA Vox ﾒｲﾝﾙｰﾁﾝ <lettersort/main>  ORBIS WORKSHOPS");
     EXPECT_FALSE(seen.mainCaption.empty());
     EXPECT_TRUE(fs::exists(dir / "kestra.cfg")) << "settings written at shutdown";
+    // Opened centred at its opening size, every name of the tree whole.
+    EXPECT_TRUE(seen.centred);
+    EXPECT_TRUE(seen.treeWhole);
+    ASSERT_NE(gExplorerShot, nullptr);
+    expectImage(gExplorerShot, "explorer");
+    ZorFreeDrawset(gExplorerShot);
+    gExplorerShot = nullptr;
 }
 
 // ---------------------------------------------------------------- the routine lists
@@ -671,6 +687,10 @@ TEST(Explorer, NewProgramThenExitAsksAboutIt)
              WidgetManager *wm = askWindow(ex);
              warning.push_back(wm->window->window->title ? wm->window->window->title : "");
              warning.push_back(labelsOf(wm));
+             // Every caption fits its button.
+             for (const char *caption : {"名前を付けて保存", "上書き", "閉じる"})
+                 if (ButtonWidget *b = buttonNamed(wm, caption); !b || LookTextWidth(caption) + 8 > b->head.w)
+                     warning.push_back(std::string("clipped ") + caption);
              clickWidget(wm, &buttonNamed(wm, "閉じる")->head);
          }},
     });

@@ -23,6 +23,7 @@
 #include "widgets/cell.h"
 #include "widgets/colourchooser.h"
 #include "widgets/filedialog.h"
+#include "widgets/look.h"
 #include "widgets/notepad.h"
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
@@ -388,6 +389,12 @@ TEST_F(XToolkit, MenuChoiceAndCancel)
     each = nullptr;
     ClosePopupMenu(m);
     m = nullptr;
+    // A caption longer than the width asked for widens the menu.
+    static const MenuItem wide[] = {{"選択中のシンボルをクリップボードへ", 0}};
+    m = OpenPopupMenu(ifm, nullptr, 300, 300, 60, wide, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_GE(m->wm->window->window->content_width, 12 + LookTextWidth(wide[0].text));
+    ClosePopupMenu(m);
 }
 
 TEST_F(XToolkit, TooltipShowsBelowTheWidgetAndHidesWhenLeft)

@@ -9,6 +9,7 @@
 #include "editor/dialogs/modal.h"
 #include "editor/editor.h"
 #include "widgets/colourchooser.h"
+#include "widgets/look.h"
 #include "widgets/toolkitdialog.h"
 
 namespace {
@@ -126,13 +127,16 @@ int askButtons(AppState *app, const char *title, const char *text, int w, int h,
                const std::vector<const char *> &buttons)
 {
     if (!app->interfaceManager) return -1;
+    // Every button as wide as its caption needs, the window as wide as the row.
+    int bw = 96, gap = 8;
+    for (const char *b : buttons) bw = std::max(bw, LookTextWidth(b) + 24);
+    int total = static_cast<int>(buttons.size()) * (bw + gap) - gap;
+    w = std::max(w, total + 16);
     WidgetManager *wm = nullptr;
     int slot = openAskWindow(app, title, w, h, &wm);
     if (slot < 0) return -1;
     addTextLines(wm, 12, 8, w - 24, text);
     std::vector<intptr_t> hit(buttons.size(), 0);
-    int bw = 96, gap = 8;
-    int total = static_cast<int>(buttons.size()) * (bw + gap) - gap;
     int x = std::max(8, (w - total) / 2);
     for (size_t i = 0; i < buttons.size(); i++) {
         ButtonParams bp{static_cast<double>(x + static_cast<int>(i) * (bw + gap)), static_cast<double>(h - 32),

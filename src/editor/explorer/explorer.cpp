@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kMinWidth = 424, kMinHeight = 128;
+// Where it opens: wide enough for the tree, both list columns' start and six buttons.
+constexpr int kOpenWidth = 600, kOpenHeight = 360;
 constexpr int kTreeWidth = 168; // at most; narrower in a small window
 constexpr int kNameWidth = 144, kCommentWidth = 476;
 
@@ -135,6 +137,10 @@ void buildWidgets(ExplorerState *ex)
     clearWidgets(ex);
     int w = 0, h = 0;
     clientSizeOf(ex, &w, &h);
+    // Nothing of the widgets before stays behind the new ones.
+    ZorDrawset *canvas = wm->window->canvas;
+    ZorClearDrawset(canvas, PalettePixel(PAL_LIGHT_GREY));
+    ZorMarkDirty(canvas, 0, 0, canvas->width, canvas->height);
     ex->fileButton = addButton(wm, 4, 4, 64, 22, "ﾌｧｲﾙ", kCmdFile);
     ex->windowButton = addButton(wm, 72, 4, 72, 22, "ｳｨﾝﾄﾞｳ", kCmdWindow);
     ex->helpButton = addButton(wm, 148, 4, 64, 22, "ﾍﾙﾌﾟ", kCmdHelp);
@@ -142,7 +148,8 @@ void buildWidgets(ExplorerState *ex)
     SetWidgetHelp(ex->hintButton, "ﾋﾝﾄwindow機能のON/OFF");
     ex->searchButton = addButton(wm, 288, 4, 64, 22, "検索", kCmdSearch);
 
-    int treeWidth = std::clamp(w * 2 / 7, 96, kTreeWidth);
+    // The tree is as wide as its longest name needs, up to half the window.
+    int treeWidth = std::min(std::max(std::clamp(w * 2 / 7, 96, kTreeWidth), ex->treeNeed), w / 2);
     ListBoxParams tp{4, 32, static_cast<double>(treeWidth), static_cast<double>(h - 36), 1, nullptr, nullptr, 0, 1};
     ex->tree = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &tp));
     listBoxOps.set_callback(ex->tree, onTree, nullptr, 0, 0, 0);
@@ -292,6 +299,15 @@ void fillTree(ExplorerState *ex)
     int clipRow = ListBoxAddRow(tree, clip, 1, 0, LIST_ICON_FOLDER, -1);
     if (ex->clipboardShown) selected = clipRow;
     if (selected >= 0) ListBoxSelect(tree, selected, 0);
+    // A name the tree cannot show whole widens it.
+    int need = ListBoxWidestRow(tree) + 16 + 2;
+    if (need != ex->treeNeed) {
+        ex->treeNeed = need;
+        if (need > tree->head.w + 16 || need < tree->head.w) {
+            buildWidgets(ex);
+            fillTree(ex);
+        }
+    }
 }
 
 // The program shown stays when it is still open; else the first one.
@@ -616,7 +632,8 @@ void openExplorer(AppState *app)
     auto *ex = new ExplorerState;
     ex->app = app;
     ex->set = CreateDialogSet();
-    int x = 0, y = 0;
+    // Centred on the screen unless another window leads.
+    int x = -2, y = -2;
     if (app->currentWindow && app->currentWindow->os) {
         ZorWindow *cur = app->currentWindow->os;
         int32_t info[11] = {};
@@ -624,7 +641,15 @@ void openExplorer(AppState *app)
         x = cur->geometry.outer_x;
         y = cur->geometry.outer_y;
     }
-    ex->slot = OpenDialogWindow(app->interfaceManager, ex->set, ZOR_KIND_SIZABLE, x, y, kWidth, kHeight, 0, 0);
+    // The content is the screen: the window may be made as large as it.
+    int sw = std::max(kWidth, ZorScreenWidth()), sh = std::max(kHeight, ZorScreenHeight());
+    int w = envSettings.winW > 0 ? std::clamp(std::max(envSettings.winW, kOpenWidth), kMinWidth, sw) : kOpenWidth;
+    int h = envSettings.winH > 0 ? std::clamp(std::max(envSettings.winH, kOpenHeight), kMinHeight, sh) : kOpenHeight;
+    if (x == -2) {
+        x = std::max(0, (sw - w) / 2);
+        y = std::max(0, (sh - h) / 2);
+    }
+    ex->slot = OpenDialogWindow(app->interfaceManager, ex->set, ZOR_KIND_SIZABLE, x, y, sw, sh, 0, 0);
     if (ex->slot < 0) {
         // Without a window nothing could ever end the loop.
         ZorPrint("kestravox: the explorer cannot be opened\n");
@@ -637,9 +662,7 @@ void openExplorer(AppState *app)
     ZorWindow *os = ex->wm->window->window;
     ZorSetWindowTitle(os, "Kestra Vox Explorer");
     ZorMoveWindow(os, std::max(0, x), std::max(0, y));
-    int w = envSettings.winW > 0 ? std::max(envSettings.winW, kMinWidth) : kWidth;
-    int h = envSettings.winH > 0 ? std::max(envSettings.winH, kMinHeight) : kHeight;
-    if (w != kWidth || h != kHeight) ZorResizeWindow(os, w, h);
+    ZorResizeWindow(os, w, h);
     gExplorer = ex;
     ex->hints = app->interfaceManager->tips_enabled ? 1 : 0;
     buildWidgets(ex);
@@ -672,8 +695,8 @@ void explorerRelayout(AppState *app, FlowWindow *)
     int w = 0, h = 0;
     clientSizeOf(ex, &w, &h);
     // Remembered in the settings, within the range the file keeps.
-    envSettings.winW = std::clamp(w, 256, 640);
-    envSettings.winH = std::clamp(h, 128, 480);
+    envSettings.winW = std::clamp(w, 256, kEnvMaxWindowSize);
+    envSettings.winH = std::clamp(h, 128, kEnvMaxWindowSize);
     buildWidgets(ex);
     refreshExplorer(app);
 }

@@ -27,6 +27,7 @@ struct ExplorerState {
     DialogSet *set = nullptr;
     int slot = -1;
     WidgetManager *wm = nullptr;
+    int treeNeed = 0; // width the tree's longest row needs
     ButtonWidget *fileButton = nullptr, *windowButton = nullptr, *helpButton = nullptr;
     ButtonWidget *hintButton = nullptr, *searchButton = nullptr;
     ListBox *tree = nullptr;

@@ -262,6 +262,16 @@ void ZorDestroyOsWindow(ZorWindow *win) {
     win->mouse_inside = 0;
 }
 
+int ZorScreenWidth() {
+    ZorDisplay *d = ZorX11();
+    return d ? DisplayWidth(d->dpy, d->screen) : 0;
+}
+
+int ZorScreenHeight() {
+    ZorDisplay *d = ZorX11();
+    return d ? DisplayHeight(d->dpy, d->screen) : 0;
+}
+
 ZorWindow *ZorCreateWindow(int width, int height, uint32_t style) {
     if (!g_system.initialised) warnNotInitialised();
     ZorDisplay *d = ZorX11();

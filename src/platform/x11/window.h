@@ -153,6 +153,8 @@ struct ZorWindow {
 };
 
 ZorWindow *ZorCreateWindow(int width, int height, uint32_t style);
+int ZorScreenWidth(); // of the display; 0 without one
+int ZorScreenHeight();
 void ZorDeleteWindow(ZorWindow *window);
 // 1 when the user asked to close the window since the previous call. Presents
 // when due (at most every 40 ms) and pumps X events.
