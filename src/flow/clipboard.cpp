@@ -293,6 +293,23 @@ int copySymbols(FlowEdit *src, float sx, float sy, FlowEdit *dst, float dx, floa
         src->flow->modified = src->flow->autoModified = 1;
         layoutEdit(src);
     }
+    // Taking a moved selection out can move the start terminal (the rows
+    // and columns of the chart are laid out again): the copies still land
+    // below it and right of its column.
+    if (move && src->flow == df) {
+        int minCol = 1 << 30, minRow = 1 << 30;
+        for (auto [old, n] : map)
+            if (dt->records[n].type != kSymFreeText) {
+                minCol = std::min(minCol, colOf(dt->records[n].x));
+                minRow = std::min(minRow, static_cast<int>(dt->records[n].y));
+            }
+        int shiftX = minCol != (1 << 30) ? std::max(0, colOf(dt->startX) - minCol) : 0;
+        int shiftY = minRow != (1 << 30) ? std::max(0, static_cast<int>(dt->startY) + 1 - minRow) : 0;
+        for (auto [old, n] : map) {
+            dt->records[n].x += static_cast<float>(shiftX);
+            dt->records[n].y += static_cast<float>(shiftY);
+        }
+    }
     // Attach the fragment tops from the top of the chart down.
     std::vector<int> tops;
     for (auto [old, n] : map)

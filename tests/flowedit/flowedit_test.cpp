@@ -1126,24 +1126,30 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
     EXPECT_GT(leftHeads, 0);
 }
 
-// Long random runs that put two packs in a different order in two columns:
-// each re-spacing raised one ring and pushed the other down, and rows grew
-// into the millions (where float rows tell symbols apart no more).
-TEST_F(EditTest, PacksCrossingBetweenColumnsKeepTheirRowsBounded)
+// Long random runs that once broke the chart, replayed: two packs in a
+// different order in two columns, whose re-spacing raised one ring and
+// pushed the other down until rows ran into the millions (where float rows
+// tell symbols apart no more); and a move whose taking out moved the start
+// terminal, so that its copy landed above it.
+TEST_F(EditTest, LongRandomRunsThatBrokeTheChart)
 {
-    for (unsigned seed : {994u, 2217u, 4159u}) {
+    struct Run {
+        unsigned seed;
+        int ops;
+    } runs[] = {{994, 150}, {2217, 150}, {4159, 150}, {761, 115}};
+    for (const Run &run : runs) {
         TearDown();
         SetUp();
-        std::mt19937 rng(seed);
-        for (int op = 0; op < 150; op++) {
+        std::mt19937 rng(run.seed);
+        for (int op = 0; op < run.ops; op++) {
             int any = -1;
             int kind = randomEdit(w, rng, &any);
             float lowest = 0;
             for (int r : liveRecordsOf(t())) lowest = std::max(lowest, rec(r).y);
-            ASSERT_LT(lowest, 10000.0f) << "seed " << seed << " op " << op << " kind " << kind;
-            ASSERT_EQ(overlaps(t()), "") << "seed " << seed << " op " << op;
+            ASSERT_LT(lowest, 10000.0f) << "seed " << run.seed << " op " << op << " kind " << kind;
+            ASSERT_EQ(overlaps(t()), "") << "seed " << run.seed << " op " << op;
+            ASSERT_EQ(checkFlowStructure(t()), "") << "seed " << run.seed << " op " << op << " kind " << kind;
         }
-        sound();
     }
 }
 
