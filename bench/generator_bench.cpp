@@ -36,17 +36,6 @@ struct Fixture {
     }
 };
 
-int below(Flow *f, int above, int type, const char *text)
-{
-    int r = newSymbol(f, type);
-    SymbolTable *t = f->table;
-    t->records[static_cast<size_t>(r)].x = t->records[static_cast<size_t>(above)].x;
-    t->records[static_cast<size_t>(r)].y = t->records[static_cast<size_t>(above)].y + 1;
-    t->records[static_cast<size_t>(r)].comment2 = text;
-    setLink1(t, above, r, 1, kJoined);
-    return r;
-}
-
 Fixture &fixture()
 {
     static Fixture fx;
@@ -56,29 +45,7 @@ Fixture &fixture()
     std::filesystem::create_directories(fx.dir);
     setProgramDirectory((fx.dir + "/").c_str());
     fx.list = createProgramList();
-    fx.doc = newProgram(fx.list, "bench");
-    Instance *lang = benchLibrary();
-    addLanguage(fx.doc->module, lang);
-    fx.doc->language = lang;
-    for (int i = 0; i < kRoutines; i++) {
-        std::string name = "routine" + std::to_string(i);
-        Flow *f = i == 0 ? addEntryRoutine(fx.doc, name.c_str()) : addSubroutine(fx.doc, name.c_str());
-        newFlowContents(f);
-        int at = 0;
-        for (int b = 0; b < kBlocks; b++) {
-            at = below(f, at, kSymLoopStart, "counter < limit");
-            at = below(f, at, kSymCalc, "total = total + value;");
-            at = below(f, at, kSymCalc, "value = next(value);");
-            int d = below(f, at, kSymDecision, "value > threshold");
-            at = below(f, d, kSymCalc, "report(value);");
-            at = below(f, at, kSymCalc, "count = count + 1;");
-            int m = below(f, at, kSymMerge, "");
-            setLink2(f->table, d, m, 0, kJoined);
-            at = below(f, m, kSymLoopEnd, "");
-            at = below(f, at, kSymCalc, "reset(&state);");
-            at = below(f, at, kSymCalc, "counter = counter + 1;");
-        }
-    }
+    fx.doc = benchProgram(fx.list, kRoutines, kBlocks);
     GenerateResult res;
     char *buf = nullptr;
     size_t size = 0;

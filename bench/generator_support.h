@@ -2,6 +2,8 @@
 // compiled with the EUC-JP execution charset), a C-like language library,
 // and kestragen run as a process the way a build runs it.
 #pragma once
+#include "document/document.h"
+#include "flow/flow.h"
 #include "language/language.h"
 #include "linker/linker.h"
 
@@ -91,4 +93,46 @@ inline double runKestragen(benchmark::State &state, const std::string &exe, cons
     }
     posix_spawn_file_actions_destroy(&fa);
     return total;
+}
+
+inline int benchBelow(Flow *f, int above, int type, const char *text)
+{
+    int r = newSymbol(f, type);
+    SymbolTable *t = f->table;
+    t->records[static_cast<size_t>(r)].x = t->records[static_cast<size_t>(above)].x;
+    t->records[static_cast<size_t>(r)].y = t->records[static_cast<size_t>(above)].y + 1;
+    t->records[static_cast<size_t>(r)].comment2 = text;
+    setLink1(t, above, r, 1, kJoined);
+    return r;
+}
+
+// A program "bench" of routines (the first a main routine, the others
+// functions) of blocks x 10 symbols each (a loop around statements and a
+// structured decision), with the C-like library bound.
+inline ProgramDocument *benchProgram(ProgramList *list, int routines, int blocks)
+{
+    ProgramDocument *doc = newProgram(list, "bench");
+    Instance *lang = benchLibrary();
+    addLanguage(doc->module, lang);
+    doc->language = lang;
+    for (int i = 0; i < routines; i++) {
+        std::string name = "routine" + std::to_string(i);
+        Flow *f = i == 0 ? addEntryRoutine(doc, name.c_str()) : addSubroutine(doc, name.c_str());
+        newFlowContents(f);
+        int at = 0;
+        for (int b = 0; b < blocks; b++) {
+            at = benchBelow(f, at, kSymLoopStart, "counter < limit");
+            at = benchBelow(f, at, kSymCalc, "total = total + value;");
+            at = benchBelow(f, at, kSymCalc, "value = next(value);");
+            int d = benchBelow(f, at, kSymDecision, "value > threshold");
+            at = benchBelow(f, d, kSymCalc, "report(value);");
+            at = benchBelow(f, at, kSymCalc, "count = count + 1;");
+            int m = benchBelow(f, at, kSymMerge, "");
+            setLink2(f->table, d, m, 0, kJoined);
+            at = benchBelow(f, m, kSymLoopEnd, "");
+            at = benchBelow(f, at, kSymCalc, "reset(&state);");
+            at = benchBelow(f, at, kSymCalc, "counter = counter + 1;");
+        }
+    }
+    return doc;
 }

@@ -40,6 +40,10 @@ void redrawEditWindows(AppState *app);
 // drawing, relayout, destroying); entries for other windows are kept.
 void installEditWindowHooks(AppHooks *hooks);
 
+// Marks the symbol with the jump mark in the flow's edit window (opened or
+// raised) and brings it into view.
+void markSymbol(AppState *app, Flow *flow, int record);
+
 // Page layout (dialogs/layout.cpp): the "レイアウト" dialog of the window's
 // flow, attached to the window; shown again when it is open.
 void openLayoutDialog(AppState *app, FlowWindow *win);
@@ -58,6 +62,25 @@ void closeProgram(AppState *app, ProgramDocument *doc);
 // Where new programs are saved: the program directory in a build folder,
 // the user's folder for an installed program (internal text, ending "/").
 std::string newProgramFolder();
+
+// The source view of the program, when one is open, scrolls to the line
+// (1-based) and shows lines first..last selected (none when last < first).
+void showSourceLines(AppState *app, const ProgramDocument *doc, int first, int last);
+
+// Build and run (buildrun.cpp): "実行" generates the program into its build
+// folder, compiles it without holding the loop, and runs it in a console
+// window or lists the compiler's messages.
+void buildAndRun(AppState *app, ProgramDocument *doc);
+// One pass of a running build, before the loop's other commands.
+void buildAfterPoll(AppState *app);
+// Whether a build is running (its compiler has not ended yet).
+bool buildRunning();
+// Stops a running build (its program closes, or the run ends).
+void stopBuild(AppState *app, const ProgramDocument *doc);
+
+// The "実行設定" dialog (dialogs/buildsettingsdialog.cpp): compile and run
+// commands by source extension, kept beside kestra.cfg.
+void editBuildSettings(AppState *app);
 
 // What waits for the user's answer while a dialog runs (a menu, a message,
 // a question, a file dialog); the explorer keeps the mark, tests read it.

@@ -10,6 +10,7 @@
 #include "document/uihooks.h"
 #include "editor/dialogs/ask.h"
 #include "editor/dialogs/console.h"
+#include "editor/dialogs/buildmessages.h"
 #include "editor/dialogs/freetextdialog.h"
 #include "editor/dialogs/helpwindow.h"
 #include "editor/dialogs/recovery.h"
@@ -36,6 +37,8 @@ void editorPoll(AppState *app)
     appPlatformHooks()->poll(app);
     // Programs run on while a dialog waits: their output is read.
     consoleAfterPoll(app);
+    // A compile ends while its busy message holds the other windows.
+    buildAfterPoll(app);
     // While a dialog waits, the explorer's and the search panel's commands
     // wait too: they could free what the dialog edits.
     if (modalWaiting(app)) return;
@@ -43,11 +46,14 @@ void editorPoll(AppState *app)
     searchAfterPoll(app);
     helpAfterPoll(app);
     layoutAfterPoll(app);
+    buildMessagesAfterPoll(app);
 }
 
 void closeViewer(AppState *app)
 {
     closeSearchWindows(app);
+    stopBuild(app, nullptr);
+    closeBuildMessages(app);
     closeHelpWindow(app);
     closeFreeTextDialog(app);
     closeEnvironmentDialog(app);

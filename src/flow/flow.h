@@ -142,6 +142,10 @@ struct SymbolRecord {
     Flow *pack = nullptr;           // 32 bound pack contents
     std::string comment1;           // 33
     std::string comment2;           // 34
+    // The lines the last generation run wrote for it, as in its detail's
+    // KEY_LINESTART / KEY_LINEEND: read here, a line lookup over the whole
+    // program settles no properties.
+    int32_t lineStart = -1, lineEnd = -1;
 };
 
 struct ColumnIndex {

@@ -23,9 +23,7 @@ template <typename Visit> bool visitSymbols(Flow *routine, Flow *flow, Visit &vi
             continue;
         }
         if (!r.detail || r.detail == flow->node) continue;
-        if (visit(LineSymbol{routine, flow, static_cast<int>(i)}, getNumberProperty(r.detail, "KEY_LINESTART"),
-                  getNumberProperty(r.detail, "KEY_LINEEND")))
-            return true;
+        if (visit(LineSymbol{routine, flow, static_cast<int>(i)}, r.lineStart, r.lineEnd)) return true;
     }
     return false;
 }

@@ -65,6 +65,8 @@ void setGoto(SymbolRecord *r)
 
 void recordLines(SourceWriter *w, SymbolRecord *r, int start, int end)
 {
+    r->lineStart = start;
+    r->lineEnd = end;
     if (!r->detail) return;
     if (w->bodyDepth > 0) w->lineRanges.push_back({r->detail, start, end});
     else deferNumberProperties(r->detail, "KEY_LINESTART", start, "KEY_LINEEND", end);

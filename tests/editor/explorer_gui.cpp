@@ -173,11 +173,11 @@ void watchingPoll(AppState *app)
         }
         break;
     case kWaitMenu:
-        // Inside the menu's own loop: choose its tenth row, " 終了".
+        // Inside the menu's own loop: choose its eleventh row, " 終了".
         if (ex && ex->openKind == kOpenMenu && now - seen.stepAt > 200) {
             auto *menu = static_cast<PopupMenu *>(ex->openMenu);
             int x = 0, y = 0;
-            screenOf(menu->wm, 24, 1 + 9 * MENU_ROW_HEIGHT + MENU_ROW_HEIGHT / 2, &x, &y);
+            screenOf(menu->wm, 24, 1 + 10 * MENU_ROW_HEIGHT + MENU_ROW_HEIGHT / 2, &x, &y);
             clickAt(x, y);
             next(kWaitQuit);
         }
@@ -681,7 +681,7 @@ TEST(Explorer, NewProgramThenExitAsksAboutIt)
              XSync(ZorGetDisplay(), False);
          }},
         clickFileButton("file menu again", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone; }),
-        clickMenuRow(" 終了", 9),
+        clickMenuRow(" 終了", 10),
         {"the warning", [](AppState *, ExplorerState *ex) { return asking(ex); },
          [&](AppState *, ExplorerState *ex) {
              WidgetManager *wm = askWindow(ex);
@@ -880,7 +880,7 @@ TEST(Explorer, ExitAsksAgainAfterACancelledSaveAs)
     script = Script();
     script.steps = {
         fileMenuWithMainChanged(),
-        clickMenuRow(" 終了", 9),
+        clickMenuRow(" 終了", 10),
         {"the warning", [](AppState *, ExplorerState *ex) { return asking(ex); },
          [&](AppState *, ExplorerState *ex) {
              warnings++;

@@ -42,6 +42,7 @@ int *(*prevPrintSize)(FlowWindow *) = nullptr;
 constexpr int kDefaultWidth = 800, kDefaultHeight = 600;
 constexpr int kBalloonMs = 3000, kModeMs = 1000, kMarkMs = 600;
 constexpr int kMenuWidth = 144;
+constexpr uint32_t kKeyRun = 0xFFC2; // F5: "実行"
 
 const MenuItem kSymbolMenu[] = {
     {"パック", 0}, {"削除", 0}, {"コピー", 0}, {"貼付け", 0}, {"-", 0}, {"追加選択", 0}, {"除外選択", 0},
@@ -998,6 +999,15 @@ void editGesture(EditWindow *ew, int code, int px, int py)
     }
 }
 
+void markSymbol(AppState *app, Flow *flow, int record)
+{
+    SymbolRecord *r = flow ? symbolAt(flow->table, record) : nullptr;
+    if (!r) return;
+    r->status |= kStatusJump;
+    // Drawn again with the mark, the symbol in the middle.
+    if (FlowWindow *win = openEditWindow(app, flow)) bringSymbolIntoView(win, record);
+}
+
 void editStep(AppState *app, FlowWindow *win)
 {
     EditWindow *ew = editWindowOf(win);
@@ -1006,7 +1016,13 @@ void editStep(AppState *app, FlowWindow *win)
     ew->app = app;
     gBusy = ew;
     const ZorInput &in = ew->ww->input;
-    GestureInput gi = gestureInputFrom(in, ew->ww->key_event, scaleOf(ew));
+    const ZorKeyEvent &pressed = ew->ww->key_event;
+    if (pressed.kind == ZOR_KEY_SPECIAL && pressed.code == kKeyRun && !ew->menu && !ew->palette) {
+        gBusy = nullptr;
+        buildAndRun(app, ew->edit.flow->owner);
+        return;
+    }
+    GestureInput gi = gestureInputFrom(in, pressed, scaleOf(ew));
     if (envSettings.dclickTime >= 180) gi.doubleClickMs = envSettings.dclickTime; // else never read
     // Presses on the scroll bars are theirs, and pop-ups take the input.
     bool onBars = in.pointer_x >= areaWidth(ew) || in.pointer_y >= areaHeight(ew) || in.pointer_x < 0 ||

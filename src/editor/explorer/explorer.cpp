@@ -40,6 +40,7 @@ enum Command {
     kCmdHelp,
     kCmdHint,
     kCmdSearch,
+    kCmdRun,
     kCmdTreeSelect,
     kCmdEditEnd,
     kCmdEditCancel,
@@ -147,6 +148,8 @@ void buildWidgets(ExplorerState *ex)
     ex->hintButton = addButton(wm, 220, 6, 64, 18, "ﾋﾝﾄ", kCmdHint, BUTTON_CHECK);
     SetWidgetHelp(ex->hintButton, "ﾋﾝﾄwindow機能のON/OFF");
     ex->searchButton = addButton(wm, 288, 4, 64, 22, "検索", kCmdSearch);
+    ex->runButton = addButton(wm, 356, 4, 56, 22, "実行", kCmdRun);
+    SetWidgetHelp(ex->runButton, "プログラムをコンパイルして実行します。(編集ウィンドウではF5)");
 
     // The tree is as wide as its longest name needs, up to half the window.
     int treeWidth = std::min(std::max(std::clamp(w * 2 / 7, 96, kTreeWidth), ex->treeNeed), w / 2);
@@ -509,10 +512,10 @@ void fileMenu(ExplorerState *ex)
     bool none = documents(ex->app).empty();
     const MenuItem items[] = {{" 新規作成", 0},  {" 開く", 0},           {" 閉じる", none}, {"-", 0},
                               {" 上書き保存", none}, {" 名前を付けて保存", none}, {"-", 0},   {" 環境設定", 0},
-                              {" 言語ライブラリ", 0}, {" 終了", 0}};
+                              {" 言語ライブラリ", 0}, {" 実行設定", 0}, {" 終了", 0}};
     int x = 0, y = 0;
     screenPointBelow(ex, ex->fileButton, &x, &y);
-    int choice = runPopupMenu(ex->app, x, y, 144, items, 10);
+    int choice = runPopupMenu(ex->app, x, y, 144, items, 11);
     AppState *app = ex->app;
     switch (choice) {
     case 0: newProgramCommand(app); break;
@@ -522,7 +525,8 @@ void fileMenu(ExplorerState *ex)
     case 5: saveProgramAsCommand(app); break;
     case 7: openEnvironmentDialog(app); break;
     case 8: waitMessage(app, "言語ライブラリエディタはまだ使用できません。"); break;
-    case 9: exitCommand(app); break;
+    case 9: editBuildSettings(app); break;
+    case 10: exitCommand(app); break;
     default: break;
     }
 }
@@ -564,6 +568,14 @@ void treeRightClick(ExplorerState *ex)
     }
 }
 
+// "実行": the program shown in the lists, else the only one, else the one chosen.
+void runCommand(ExplorerState *ex)
+{
+    ProgramDocument *doc = ex->shown;
+    if (!doc) doc = chooseProgramOf(ex->app);
+    if (doc) buildAndRun(ex->app, doc);
+}
+
 void runCommand(ExplorerState *ex, int command)
 {
     if (command >= kCmdButton) {
@@ -577,6 +589,7 @@ void runCommand(ExplorerState *ex, int command)
     case kCmdHelp: showHelpPage(ex->app, 1); break;
     case kCmdHint: hintCommand(ex); break;
     case kCmdSearch: openSearchPanel(ex->app); break;
+    case kCmdRun: runCommand(ex); break;
     case kCmdTreeSelect: treeSelected(ex); break;
     case kCmdEditEnd: finishCellEdit(ex); break;
     case kCmdEditCancel:

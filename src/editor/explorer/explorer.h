@@ -29,7 +29,7 @@ struct ExplorerState {
     WidgetManager *wm = nullptr;
     int treeNeed = 0; // width the tree's longest row needs
     ButtonWidget *fileButton = nullptr, *windowButton = nullptr, *helpButton = nullptr;
-    ButtonWidget *hintButton = nullptr, *searchButton = nullptr;
+    ButtonWidget *hintButton = nullptr, *searchButton = nullptr, *runButton = nullptr;
     ListBox *tree = nullptr;
     TabPanel *tabs = nullptr;
     std::string captions[2] = {"main", "func"}; // the tabs are made for these

@@ -294,12 +294,20 @@ ProgramDocument *openProgramFile(AppState *app, const char *path)
     return doc;
 }
 
+ProgramDocument *chooseProgramOf(AppState *app)
+{
+    int k = pickProgram(app, false);
+    std::vector<ProgramDocument *> docs = documents(app);
+    return k >= 0 && k < static_cast<int>(docs.size()) ? docs[static_cast<size_t>(k)] : nullptr;
+}
+
 void closeProgram(AppState *app, ProgramDocument *doc)
 {
     if (!app->programList || !doc) return;
     for (Flow *f : doc->entries) closeEditWindows(app, f);
     for (Flow *f : doc->subroutines) closeEditWindows(app, f);
     closeSourceView(app, doc);
+    stopBuild(app, doc);
     closeDocument(app->programList, doc);
     if (ExplorerState *ex = explorerState(app); ex && ex->shown == doc) ex->shown = nullptr;
     refreshExplorer(app);

@@ -27,6 +27,8 @@ std::vector<Flow *> pasteRoutines(ProgramDocument *doc, int kind, const std::vec
 // Programs (opening and closing one: editor.h).
 // The language selection for the program (file dialog, then binding).
 void chooseLanguage(AppState *app, ProgramDocument *doc);
+// The only program, or the one the user picks from a list; null for none.
+ProgramDocument *chooseProgramOf(AppState *app);
 // Saves to the program's path (titles follow); 0 or -1.
 int saveProgramToPath(AppState *app, ProgramDocument *doc);
 // Asks for a new path and saves there; 1 when cancelled.

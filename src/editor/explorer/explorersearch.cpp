@@ -1,5 +1,6 @@
 // The search panel: a list of generated line numbers, each leading to the
 // symbol that wrote the line; and the read-only source text views.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,9 +181,7 @@ int jumpToLine(AppState *app, int line)
     for (ProgramDocument *doc : docs) {
         LineSymbol hit = findLineSymbol(doc, line);
         if (hit.record < 0) continue;
-        hit.flow->table->records[static_cast<size_t>(hit.record)].status |= kStatusJump;
-        // Drawn again with the mark, the symbol in the middle.
-        if (FlowWindow *win = openEditWindow(app, hit.flow)) bringSymbolIntoView(win, hit.record);
+        markSymbol(app, hit.flow, hit.record);
         return 0;
     }
     return 1;
@@ -243,6 +242,22 @@ void searchAfterPoll(AppState *app)
         gPanel->viewPressed = 0;
         showSourceView(app);
     }
+}
+
+void showSourceLines(AppState *, const ProgramDocument *doc, int first, int last)
+{
+    SourceView *v = viewOf(doc);
+    if (!v || first < 1) return;
+    NotePad *pad = v->pad;
+    NotePadScrollToLine(pad, first - 1);
+    if (last >= first) {
+        // Whole lines selected: from the start of the first to the end of the last.
+        int end = std::min(last, NotePadLineCount(pad)) - 1;
+        NotePadSetCaret(pad, first - 1, 0);
+        pad->anchor = pad->caret;
+        NotePadSetCaret(pad, end, static_cast<int>(std::strlen(NotePadLine(pad, end))));
+    }
+    WidgetManager_Draw(v->wm);
 }
 
 void closeSourceView(AppState *app, const ProgramDocument *doc)
