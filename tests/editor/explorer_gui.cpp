@@ -645,7 +645,7 @@ TEST(Explorer, OpenDialogStartsInTheProgramsFolder)
              clickWidget(fd->wm, &fd->cancel->head);
          }},
         clickFileButton("file menu again", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone; }),
-        clickMenuRow(" 終了", 9),
+        clickMenuRow(" 終了", 10),
     };
     EXPECT_EQ(runScript(dir), 0);
     EXPECT_EQ(script.stuck, "");
