@@ -10,13 +10,10 @@
 #include "document/uihooks.h"
 #include "editor/dialogs/ask.h"
 #include "editor/dialogs/buildmessages.h"
+#include "editor/dialogs/console.h"
 #include "editor/editor.h"
 #include "platform/textcode.h"
 
-#if __has_include("editor/dialogs/console.h")
-#include "editor/dialogs/console.h"
-#define KV_HAVE_CONSOLE 1
-#endif
 
 namespace {
 
@@ -42,7 +39,6 @@ void compiled(AppState *app, BuildJob *job)
         mapCompilerMessages(parseCompilerOutput(job->compiler.output), job->plan.lines, job->plan.places.source);
     int status = job->compiler.status;
     if (status != 0) {
-        std::string title = job->doc->moduleName;
         showBuildMessages(app, job->doc, messages, job->compiler.output, status);
         return;
     }
@@ -51,11 +47,10 @@ void compiled(AppState *app, BuildJob *job)
         waitMessage(app, "コンパイルしました。(実行コマンドが設定されていません)");
         return;
     }
-#ifdef KV_HAVE_CONSOLE
-    openConsoleWindow(app, job->plan.run, job->plan.programFolder, job->doc->moduleName);
-#else
-    waitMessage(app, "コンパイルしました。");
-#endif
+    // The console takes internal text and hands the program UTF-8 again.
+    std::vector<std::string> argv;
+    for (const std::string &a : job->plan.run) argv.push_back(ZorUtf8ToEucString(a.c_str()));
+    openConsoleWindow(app, argv, ZorUtf8ToEucString(job->plan.programFolder.c_str()), job->doc->moduleName);
 }
 
 } // namespace

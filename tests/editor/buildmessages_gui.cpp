@@ -136,6 +136,20 @@ TEST(BuildMessages, CompilerErrorOnItsSymbolAndDoubleClickMarksIt)
         << "the double click opened no edit window";
     EXPECT_NE(main->table->records[2].status & kStatusJump, 0u) << "the symbol is marked";
 
+    // Put right, F5 in the edit window builds again: no messages now, the
+    // executable is there (and the program runs in a console window).
+    main->table->records[2].comment2 = "i = 0;";
+    FlowWindow *win = findEditWindow(&run.app, main);
+    ASSERT_TRUE(run.passUntil([&] { return win->os->mapped && win->width > 0; }, 5000));
+    ZorRaiseWindow(win->os);
+    ZorFocusWindow(win->os);
+    human::moveTo(dpy, pass, win->os->geometry.client_screen_x + 60, win->os->geometry.client_screen_y + 60);
+    run.passUntil([&] { return win->os->has_focus != 0; }, 2000);
+    human::key(dpy, pass, XK_F5);
+    ASSERT_TRUE(run.passUntil([] { return !buildRunning() && !buildMessageList(); }, 30000))
+        << "the messages of the failed build are gone after a good one";
+    EXPECT_TRUE(fs::exists(dir / "lettersort_build" / "lettersort"));
+
     run.app.quitRequest = 100;
     run.passFor(50);
     appShutdown(&run.app);
