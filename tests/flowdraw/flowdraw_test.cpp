@@ -354,6 +354,44 @@ TEST(Draw, PacksOpenAndClosed)
     }
 }
 
+// Comments and statements zoomed out: a smaller font down to about six
+// pixels, none below; a statement longer than its room ends with "…".
+TEST(Draw, TextsShrinkWithTheScaleAndLongOnesEndWithAMark)
+{
+    Chart c;
+    int a = c.below(0, kSymCalc, 1, kJoined, "合計");
+    c.t->records[a].comment2 = "total = total + price * count + tax * count + shipping";
+    int b = c.below(a, kSymCalc, 1, kJoined, "init");
+    c.t->records[b].comment2 = "i = 0";
+    c.below(b, kSymEnd, 1);
+    EnvSettings env = testSettings();
+    // Colours nothing else uses, to find the texts by.
+    env.colours[ENV_FONT_PREV] = {0.6, 0.0, 0.6, 0};
+    env.colours[ENV_FONT_COMM] = {0.0, 0.6, 0.6, 0};
+    computeEnvironmentPixels(&env);
+    ZorPixel prev = env.colours[ENV_FONT_PREV].pixel, comm = env.colours[ENV_FONT_COMM].pixel;
+    struct Case {
+        double scale;
+        int maxHeight; // rows of statement ink in the first symbol's band; 0: hidden
+    } const cases[] = {{1.0, 16}, {0.5, 8}, {0.375, 6}, {0.3, 0}};
+    for (const Case &k : cases) {
+        Picture p(c, env, 300, 200, k.scale);
+        // Statement ink by rows, in the first symbol's band only.
+        int top = static_cast<int>(48 * k.scale), rows = 0, ink = 0;
+        for (int y = top; y < top + static_cast<int>(48 * k.scale); y++) {
+            int n = 0;
+            for (int x = 0; x < p.ds->width; x++) n += pixelAt(p.ds, x, y) == prev;
+            rows += n > 0;
+            ink += n;
+        }
+        EXPECT_LE(rows, k.maxHeight) << k.scale;
+        if (k.maxHeight) EXPECT_GE(rows, k.maxHeight / 2) << k.scale;
+        else EXPECT_EQ(ink + p.count(comm), 0) << k.scale;
+        if (k.scale == 1.0) expectImage(p.ds, "chart_text_long");
+        if (k.scale == 0.5) expectImage(p.ds, "chart_text_0.5");
+    }
+}
+
 TEST(Draw, SmallScales)
 {
     EnvSettings env = testSettings();

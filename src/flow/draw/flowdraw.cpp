@@ -192,29 +192,87 @@ void packFrame(const Ctx &k, int rec, int depth)
 
 // ---------------------------------------------------------------- texts
 
-// The longest head of an EUC-JP text that fits in px pixels.
-std::string fitText(const std::string &s, double px)
+// The longest head of an EUC-JP text that fits in px pixels, with a
+// half-width character cw pixels wide.
+std::string fitText(const std::string &s, double px, double cw = 8)
 {
     size_t i = 0;
     double used = 0;
     while (i < s.size()) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         size_t n = b < 0x80 ? 1 : b == 0x8F ? 3 : 2;
-        double cw = (b < 0x80 || b == 0x8E) ? 8 : 16;
-        if (i + n > s.size() || used + cw > px) break;
-        used += cw;
+        double w = (b < 0x80 || b == 0x8E) ? cw : 2 * cw;
+        if (i + n > s.size() || used + w > px) break;
+        used += w;
         i += n;
     }
     return s.substr(0, i);
 }
 
-void text(const Ctx &k, double x, double y, const std::string &s, int colourId, double maxPx)
+// A text that does not fit ends with "…" where it is cut.
+std::string fitMarked(const std::string &s, double px, double cw)
 {
-    std::string fitted = fitText(s, maxPx);
-    if (fitted.empty()) return;
+    std::string head = fitText(s, px, cw);
+    if (head.size() == s.size()) return head;
+    head = fitText(s, px - 2 * cw, cw);
+    return head.empty() && px < 2 * cw ? head : head + "…";
+}
+
+// Text smaller than the 16-pixel font: the glyphs drawn at 16 pixels and
+// shrunk, a pixel set wherever its part of a glyph has ink (thin strokes
+// stay).
+void smallText(ZorDrawset *ds, int x, int y, const std::string &s, ZorPixel fg, int px)
+{
+    int cells = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80 && b != 0x8E && i + 1 < s.size()) i++, cells += 2;
+        else if (b == 0x8E && i + 1 < s.size()) i++, cells++;
+        else cells++;
+    }
+    int srcW = cells * 8, dstW = (srcW * px + 15) / 16;
+    if (srcW <= 0 || dstW <= 0) return;
+    ZorDrawset *tmp = ZorAllocDrawset(nullptr, 0, srcW, 16);
+    if (!tmp) return;
+    const ZorPixel key = fg == 1 ? 2 : 1;
+    ZorClearDrawset(tmp, key);
     ZorCharCell cell;
     cell.flags = ZOR_CELL_TRANSPARENT;
-    cell.fg = k.env->colours[colourId].pixel;
+    cell.fg = fg;
+    ZorDrawText(tmp, 0, 0, s.c_str(), &cell);
+    ZorSetColor(ds, fg);
+    for (int ty = 0; ty < px; ty++) {
+        int y0 = ty * 16 / px, y1 = std::max(y0 + 1, (ty + 1) * 16 / px);
+        for (int tx = 0; tx < dstW; tx++) {
+            int x0 = tx * 16 / px, x1 = std::min(srcW, std::max(x0 + 1, (tx + 1) * 16 / px));
+            bool ink = false;
+            for (int sy = y0; sy < y1 && !ink; sy++)
+                for (int sx = x0; sx < x1 && !ink; sx++) ink = tmp->pixels[sy * tmp->stride + sx] != key;
+            if (ink) ZorDrawPixel(ds, x + tx, y + ty);
+        }
+    }
+    ZorFreeDrawset(tmp);
+}
+
+// Below this height a text is not drawn: it could not be read.
+constexpr int kSmallestText = 6;
+
+// A text at the chart's scale: the 16-pixel font from scale 1 up, smaller
+// below, none under kSmallestText pixels.
+void text(const Ctx &k, double x, double y, const std::string &s, int colourId, double maxPx)
+{
+    int px = k.z >= 1 ? 16 : static_cast<int>(std::lround(16 * k.z));
+    if (px < kSmallestText) return;
+    std::string fitted = fitMarked(s, maxPx, px / 2.0);
+    if (fitted.empty()) return;
+    ZorPixel fg = k.env->colours[colourId].pixel;
+    if (px < 16) {
+        smallText(k.ds, rnd(x), rnd(y), fitted, fg, px);
+        return;
+    }
+    ZorCharCell cell;
+    cell.flags = ZOR_CELL_TRANSPARENT;
+    cell.fg = fg;
     ZorDrawText(k.ds, rnd(x), rnd(y), fitted.c_str(), &cell);
 }
 
@@ -258,12 +316,14 @@ void recordTexts(const Ctx &k, int rec)
     const SymbolRecord &r = t->records[rec];
     Box b = boxOf(k, r);
     double room = k.W * k.z - k.c - 0.4 * k.c - k.N * k.P * k.z / 2 - 8;
+    // Offsets shrink with the text below scale 1.
+    double sh = std::min(1.0, k.z);
     if (const char *label = terminalLabel(r.type)) {
         std::string s = label;
-        text(k, b.cx - 4.0 * static_cast<double>(s.size()), b.mid - 8, s, ENV_DARK, k.c + 16);
+        text(k, b.cx - 4.0 * sh * static_cast<double>(s.size()), b.mid - 8 * sh, s, ENV_DARK, k.c + 16);
     }
-    if (!r.comment1.empty() && rec != 0) text(k, b.right + 4, b.top - 4, r.comment1, ENV_FONT_COMM, room);
-    if (!r.comment2.empty()) text(k, b.right + 4, b.top + 10, r.comment2, ENV_FONT_PREV, room);
+    if (!r.comment1.empty() && rec != 0) text(k, b.right + 4, b.top - 4 * sh, r.comment1, ENV_FONT_COMM, room);
+    if (!r.comment2.empty()) text(k, b.right + 4, b.top + 10 * sh, r.comment2, ENV_FONT_PREV, room);
     if (r.type == kSymDecision) {
         int yesDown = decisionYesDown(t, rec);
         text(k, b.cx + 4, b.top + 0.75 * k.c, yesDown ? "yes" : "no", yesDown ? ENV_BLUE : ENV_RED, 32);
@@ -294,7 +354,7 @@ void drawRecord(Ctx &k, int rec, int depth)
     drawSymbol(k.ds, k.env, r.type, b.left, b.top, k.c, k.c, 1);
     k.marks.push_back(rec);
     if (r.type == kSymHead) return;
-    if (k.z >= 0.75) recordTexts(k, rec);
+    recordTexts(k, rec); // texts too small to read are left out there
     int pack = r.type == kSymPackTop || r.type == kSymPackBottom;
     // A closed pack's inside is not drawn (nor laid out): its top joins
     // straight to its bottom.
