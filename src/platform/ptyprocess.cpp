@@ -130,6 +130,15 @@ size_t ptyWrite(PtyProcess *p, const char *data, size_t n)
     return w > 0 ? static_cast<size_t>(w) : 0;
 }
 
+void ptyResize(PtyProcess *p, int cols, int rows)
+{
+    if (p->master < 0) return;
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(p->master, TIOCSWINSZ, &ws);
+}
+
 void ptySignal(PtyProcess *p, int sig)
 {
     if (p->pid <= 0 || p->reaped) return;

@@ -24,6 +24,8 @@ int ptyStart(PtyProcess *p, const std::vector<std::string> &argv, const std::str
 long ptyRead(PtyProcess *p, char *buf, size_t max);
 // Writes what the terminal takes now; the count (0 when full or closed).
 size_t ptyWrite(PtyProcess *p, const char *data, size_t n);
+// The terminal's size changed (the program gets SIGWINCH).
+void ptyResize(PtyProcess *p, int cols, int rows);
 // A signal to the program's whole process group, while the program is ours
 // (not yet reaped: its group id cannot have been reused).
 void ptySignal(PtyProcess *p, int sig);

@@ -1,10 +1,11 @@
 // Windows of the toolkit's own dialogs.
 #include "widgets/toolkitdialog.h"
 
-WidgetManager *OpenToolkitDialog(InterFaceManager *ifm, DialogSet **set, int w, int h, const char *title, int *slot)
+WidgetManager *OpenToolkitDialog(InterFaceManager *ifm, DialogSet **set, int w, int h, const char *title, int *slot,
+                                 uint32_t style)
 {
     if (!*set) *set = CreateDialogSet();
-    *slot = OpenDialogWindow(ifm, *set, ZOR_KIND_FRAMED, -2, -2, w, h, 0, 0);
+    *slot = OpenDialogWindow(ifm, *set, style, -2, -2, w, h, 0, 0);
     if (*slot < 0) return nullptr;
     WidgetManager *wm = DialogSetSlot(*set, *slot)->manager;
     ZorSetWindowTitle(wm->window->window, title);

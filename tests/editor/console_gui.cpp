@@ -278,6 +278,33 @@ TEST_F(ConsoleX, LettersortAsksTenTimesAndPrintsTheSortedLetters)
     EXPECT_NE(std::string::npos, shown(c).find("---<入力結果表示>---\nq w e r t y u i o p \n"));
 }
 
+TEST_F(ConsoleX, AResizedWindowResizesTheTerminal)
+{
+    ConsoleWindow *c = open({"/bin/sh", "-c",
+                             "trap 'stty size; printf \"%0100d|\\n\" 0' WINCH; stty size; while :; do sleep 0.1; done"});
+    ASSERT_NE(nullptr, c);
+    ASSERT_TRUE(shows(c, "24 80\n", 3000)) << shown(c);
+    ZorWindow *w = os(c);
+    int32_t info[11] = {};
+    ZorGetWindowInfo(w, info);
+    int startW = info[2], startH = info[3];
+    // Twenty columns and six rows more, as a window manager resizes it.
+    ZorResizeWindow(w, startW + 20 * 8, startH + 6 * 16);
+    ASSERT_TRUE(shows(c, "30 100\n", 3000)) << shown(c);
+    // A line of 101 cells wraps at the new width.
+    ASSERT_TRUE(shows(c, std::string(100, '0') + "\n|\n", 3000)) << shown(c);
+    auto *area = static_cast<WidgetHead *>(consoleTextArea(c));
+    auto *stop = static_cast<WidgetHead *>(consoleStopButton(c));
+    EXPECT_EQ(100 * 8 + 6, static_cast<int>(area->w));
+    EXPECT_EQ(30 * 16 + 4, static_cast<int>(area->h));
+    ZorGetWindowInfo(w, info);
+    EXPECT_EQ(info[2] - 4, static_cast<int>(stop->x + stop->w));
+    EXPECT_LE(stop->y + stop->h, info[3]);
+    // Smaller than the least the terminal keeps: 20 x 4.
+    ZorResizeWindow(w, 60, 60);
+    ASSERT_TRUE(shows(c, "4 20\n", 3000)) << shown(c);
+}
+
 TEST_F(ConsoleX, AProgramThatCannotStartSaysWhy)
 {
     ConsoleWindow *c = open({"no-such-program-anywhere"});

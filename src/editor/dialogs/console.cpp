@@ -293,11 +293,12 @@ std::string consoleTextAll(const ConsoleText &t)
 
 namespace {
 
-constexpr int kCols = 80, kRows = 24;
-constexpr int kMargin = 4, kBar = 16, kRowH = 16;
-constexpr int kAreaW = kCols * 8 + 6, kAreaH = kRows * kRowH + 4;
-constexpr int kWinW = kMargin + kAreaW + kBar + kMargin;
-constexpr int kWinH = kMargin + kAreaH + kMargin + 22 + kMargin;
+constexpr int kCols = 80, kRows = 24;       // at the start
+constexpr int kMaxCols = 132, kMaxRows = 48; // the largest the window grows to
+constexpr int kMinCols = 20, kMinRows = 4;
+constexpr int kMargin = 4, kBar = 16, kRowH = 16, kButtonH = 22;
+constexpr int winW(int cols) { return kMargin + cols * 8 + 6 + kBar + kMargin; }
+constexpr int winH(int rows) { return kMargin + rows * kRowH + 4 + kMargin + kButtonH + kMargin; }
 // Output read in one pass: a program that prints without end costs each
 // pass this much at most, and the rest waits in the terminal.
 constexpr size_t kReadPerPass = 64 * 1024;
@@ -322,6 +323,7 @@ struct ConsoleWindow {
     intptr_t stopPressed = 0, copyPressed = 0;
 
     ConsoleText text;
+    int cols = kCols, rows = kRows; // of the terminal and the view
     int top = 0;        // first line shown
     bool follow = true; // the view stays on the last line
     uint64_t droppedSeen = 0;
@@ -344,9 +346,11 @@ struct ConsoleWindow {
 
 namespace {
 
+void followSize(ConsoleWindow *c);
+
 int maxTop(const ConsoleWindow *c)
 {
-    return std::max(0, static_cast<int>(c->text.lines.size()) - kRows);
+    return std::max(0, static_cast<int>(c->text.lines.size()) - c->rows);
 }
 
 void paintArea(DrawWidget *, ZorDrawset *ds, void *arg)
@@ -357,7 +361,7 @@ void paintArea(DrawWidget *, ZorDrawset *ds, void *arg)
     cell.flags = ZOR_CELL_TRANSPARENT;
     cell.fg = PalettePixel(PAL_BLACK);
     const auto &lines = c->text.lines;
-    int last = std::min(static_cast<int>(lines.size()), c->top + kRows);
+    int last = std::min(static_cast<int>(lines.size()), c->top + c->rows);
     for (int l = c->top; l < last; l++)
         ZorDrawText(ds, 3, 2 + (l - c->top) * kRowH, lines[static_cast<size_t>(l)].c_str(), &cell);
     int cursorLine = static_cast<int>(lines.size()) - 1;
@@ -375,7 +379,7 @@ void paint(ConsoleWindow *c, uint64_t now)
 {
     if (!c->wm) return;
     c->top = c->follow ? maxTop(c) : std::clamp(c->top, 0, maxTop(c));
-    ScrollSetRange(c->bar, static_cast<int>(c->text.lines.size()), kRows);
+    ScrollSetRange(c->bar, static_cast<int>(c->text.lines.size()), c->rows);
     ScrollSetPos(c->bar, c->top);
     drawWidgetOps.draw(c->area);
     c->dirty = false;
@@ -471,7 +475,7 @@ void takeKey(ConsoleWindow *c)
     int mods = c->wm->window->input.modifiers;
     // Shift with the page keys leafs through what was written.
     if (ev.kind == ZOR_KEY_SPECIAL && (mods & ZOR_MOD_SHIFT) && (ev.code == 0xFF55 || ev.code == 0xFF56)) {
-        scrollTo(c, c->top + (ev.code == 0xFF55 ? -kRows : kRows));
+        scrollTo(c, c->top + (ev.code == 0xFF55 ? -c->rows : c->rows));
         return;
     }
     if (c->ended) return;
@@ -596,6 +600,7 @@ void stepWindow(AppState *app, ConsoleWindow *c, uint64_t now, bool waiting)
             ClipboardSetText(consoleTextAll(c->text).c_str());
         }
         takeKey(c);
+        followSize(c);
     }
     if (c->dirty && now - c->lastPaint >= kPaintEveryMs) paint(c, now);
 }
@@ -619,25 +624,70 @@ void forget(AppState *app, ConsoleWindow *c)
     delete c;
 }
 
+void place(void *widget, double x, double y, double w, double h)
+{
+    auto *head = static_cast<WidgetHead *>(widget);
+    head->x = x;
+    head->y = y;
+    head->w = w;
+    head->h = h;
+}
+
+// Widgets placed for a terminal of cols x rows.
+void layout(ConsoleWindow *c)
+{
+    int areaW = c->cols * 8 + 6, areaH = c->rows * kRowH + 4;
+    int w = winW(c->cols);
+    double rowY = kMargin + areaH + kMargin;
+    place(c->area, kMargin, kMargin, areaW, areaH);
+    place(c->bar, kMargin + areaW, kMargin, kBar, areaH);
+    place(c->status, kMargin, rowY + 3, std::max(8, w - 2 * kMargin - 2 * 76), 16);
+    place(c->stop, w - kMargin - 72, rowY, 72, kButtonH);
+    place(c->copy, w - kMargin - 76 - 72, rowY, 72, kButtonH);
+}
+
+// The user made the window larger or smaller: so is the terminal.
+void followSize(ConsoleWindow *c)
+{
+    int32_t info[11] = {};
+    ZorGetWindowInfo(c->wm->window->window, info);
+    int cols = std::clamp((info[2] - winW(0)) / 8, kMinCols, kMaxCols);
+    int rows = std::clamp((info[3] - winH(0)) / kRowH, kMinRows, kMaxRows);
+    if (cols == c->cols && rows == c->rows) return;
+    c->cols = cols;
+    c->rows = rows;
+    c->text.columns = cols;
+    ptyResize(&c->proc, cols, rows);
+    layout(c);
+    WidgetManager_Draw(c->wm);
+    c->dirty = true;
+}
+
 bool buildWindow(AppState *app, ConsoleWindow *c, const std::string &title)
 {
-    c->wm = OpenToolkitDialog(app->interfaceManager, &c->set, kWinW, kWinH, title.c_str(), &c->slot);
+    // The framebuffer is as large as the window may grow.
+    c->wm = OpenToolkitDialog(app->interfaceManager, &c->set, winW(kMaxCols), winH(kMaxRows), title.c_str(), &c->slot,
+                              ZOR_KIND_SIZABLE);
     if (!c->wm) return false;
-    DrawParams dp{kMargin, kMargin, kAreaW, kAreaH, paintArea, onAreaInput, c};
+    DrawParams dp{0, 0, 8, 8, paintArea, onAreaInput, c};
     c->area = static_cast<DrawWidget *>(AddWidget(c->wm, WIDGET_DRAW, &dp));
-    ScrollParams sp{kMargin + kAreaW, kMargin, kBar, kAreaH, SCROLL_VERTICAL, 1, kRows, 0};
+    ScrollParams sp{0, 0, kBar, 8, SCROLL_VERTICAL, 1, kRows, 0};
     c->bar = static_cast<ScrollWidget *>(AddWidget(c->wm, WIDGET_SCROLL, &sp));
     scrollWidgetOps.set_callback(c->bar, onScroll, c, 0, 0, 0);
-    double rowY = kMargin + kAreaH + kMargin;
-    LabelParams lp{kMargin, rowY + 3, kAreaW - 160, 16, "実行中"};
+    LabelParams lp{0, 0, 8, 16, "実行中"};
     c->status = static_cast<LabelWidget *>(AddWidget(c->wm, WIDGET_LABEL, &lp));
-    ButtonParams bp{kWinW - kMargin - 72, rowY, 72, 22, "停止"};
+    ButtonParams bp{0, 0, 72, kButtonH, "停止"};
     c->stop = static_cast<ButtonWidget *>(AddWidget(c->wm, WIDGET_BUTTON, &bp));
     buttonWidgetOps.set_callback(c->stop, flagOnClick, &c->stopPressed, 0, 0, 0);
-    ButtonParams cp{kWinW - kMargin - 72 - 4 - 72, rowY, 72, 22, "コピー"};
+    ButtonParams cp{0, 0, 72, kButtonH, "コピー"};
     c->copy = static_cast<ButtonWidget *>(AddWidget(c->wm, WIDGET_BUTTON, &cp));
     buttonWidgetOps.set_callback(c->copy, flagOnClick, &c->copyPressed, 0, 0, 0);
     SetWidgetHelp(c->copy, "書かれたものすべてをクリップボードへ");
+    layout(c);
+    ZorWindow *os = c->wm->window->window;
+    ZorResizeWindow(os, winW(kCols), winH(kRows));
+    ZorMoveWindow(os, std::max(0, (os->screen_width - winW(kCols)) / 2),
+                  std::max(0, (os->screen_height - winH(kRows)) / 2));
     ShowToolkitDialog(c->wm);
     return true;
 }
