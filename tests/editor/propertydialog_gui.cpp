@@ -11,6 +11,8 @@
 
 #include "editor/dialogs/propertydialog.h"
 #include "editor/dialogs/statementeditor.h"
+#include "generator/generator.h"
+#include "widgets/tabpanel.h"
 #include "statement/statement.h"
 #include "symbols/symbols.h"
 #include "widgets/cell.h"
@@ -505,4 +507,52 @@ TEST_F(PropertyDialogX, OneClickClosesAfterTypingTheComment)
     ASSERT_FALSE(gStuck) << "stopped at step " << gAt;
     EXPECT_EQ(gAt, gSteps.size());
     EXPECT_EQ(flow->table->records[dec].comment1, "abc");
+}
+
+namespace {
+
+StatementEditor *visibleEditor(WidgetManager *wm)
+{
+    return wm ? widgetOf<StatementEditor>(wm, WIDGET_EXPRESSION,
+                                          [](StatementEditor *e) { return e->head.enable != WIDGET_HIDDEN; })
+              : nullptr;
+}
+
+} // namespace
+
+// The global preamble is written in the routine window's first tab: a
+// click into its editor, "#include <stdio.h>" typed, 閉じる; the program's
+// preamble item holds the line and the flow counts as changed.
+TEST_F(PropertyDialogX, GlobalPreambleEditedInTheRoutineWindow)
+{
+    ZorWindow *os = nullptr;
+    FlowWindow *win = openFocusedWindow();
+    ASSERT_NE(win, nullptr);
+    os = win->os;
+    ProgramDocument doc;
+    doc.database = flow->node->owner->owner;
+    flow->owner = &doc;
+    flow->modified = 0;
+    std::string dir = ::testing::TempDir() + "preamble_typed/";
+    std::filesystem::create_directories(dir);
+    programDirectory = dir;
+    passFor(ZorGetDoubleClickTime() + 100);
+
+    std::vector<Step> steps;
+    // The window's tabs start at (8, 8): the first is "グローバル定義".
+    addClickAt(&steps, dialogShown, [] { return std::pair<int, int>{40, 8 + TAB_HEIGHT / 2}; });
+    addClickAt(&steps, [] { return visibleEditor(propertyDialogManager()) != nullptr; },
+               [] { return centreOf(&visibleEditor(propertyDialogManager())->head); });
+    addText(&steps, "#include <stdio.h>");
+    addClickButton(&steps, "閉じる");
+    runSteps(steps);
+    enterOn(os, 22);
+    EXPECT_TRUE(passUntil([&] { return (gStuck || gAt == gSteps.size()) && !propertyDialogManager(); }, 30000));
+    programDirectory.clear();
+    Instance *item = globalInitItem(&doc);
+    flow->owner = nullptr;
+    ASSERT_FALSE(gStuck) << "stopped at step " << gAt;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(detailText(item), "#include <stdio.h>\n");
+    EXPECT_EQ(flow->modified, 1);
 }

@@ -42,6 +42,7 @@ struct PickerPanel {
     ButtonWidget *buttons[5] = {}; // new local, new global, new function, Tab, 改行
     PanelButton buttonArgs[5];
     bool refilling = false;
+    TabPanel *page = nullptr; // the outer panel whose page holds this one, if any
 };
 
 void RefreshPickerButtons(PickerPanel *panel);
@@ -281,7 +282,10 @@ void RefreshPickerButtons(PickerPanel *p)
     const bool on[3] = {n.newLocalEnabled, n.newGlobalEnabled, n.newFunctionEnabled};
     for (int i = 0; i < 3; i++) {
         int state = on[i] ? WIDGET_ENABLED : WIDGET_DISABLED;
-        if (p->buttons[i] && p->buttons[i]->head.enable != state) SetWidgetEnable(p->buttons[i], state);
+        if (!p->buttons[i]) continue;
+        // On a hidden page the state waits until the page shows.
+        if (p->page) TabPanelSetItemState(p->page, p->buttons[i], state);
+        else if (p->buttons[i]->head.enable != state) SetWidgetEnable(p->buttons[i], state);
     }
 }
 
@@ -314,6 +318,15 @@ ButtonWidget *PickerPanelButton(PickerPanel *p, const char *caption)
     for (auto &k : p->keys)
         if (k->text == caption) return k->button;
     return nullptr;
+}
+
+void PickerPanelPlaceOn(PickerPanel *p, TabPanel *outer, int page)
+{
+    if (!p || !outer) return;
+    TabPanelAddPanel(outer, page, p->tabs[0]);
+    for (ButtonWidget *b : p->buttons) TabPanelAdd(outer, page, b);
+    p->page = outer;
+    RefreshPickerButtons(p);
 }
 
 TabPanel *PickerPanelTabs(PickerPanel *p, int level) { return level >= 0 && level < 3 ? p->tabs[level] : nullptr; }

@@ -573,15 +573,18 @@ const char *commitRoutineWindow(Instance *module, Instance *routine, RoutineWind
 
 namespace {
 
-// The statement lines of the module's global preamble, when it has one
-// (looked up without making it: the window only shows it).
-std::string globalPreambleText(Instance *module)
+// The preamble's editor marks the program changed when it stores.
+struct StoredPreamble {
+    Flow *flow;
+    int changed = 0;
+};
+
+void preambleStoredBy(void *, int reason, void *arg)
 {
-    for (Instance *e : module ? entriesOf(module) : std::vector<Instance *>{})
-        if (std::string(instanceName(e)) == "_gloval_ent_" && isEntryRoutine(e))
-            for (Instance *d : flowMembers(e))
-                if (std::string(instanceName(d)) == "globalinit") return detailText(d);
-    return "";
+    auto *s = static_cast<StoredPreamble *>(arg);
+    if (reason != STMTEDIT_STORED) return;
+    s->flow->modified = s->flow->autoModified = 1;
+    s->changed = 1;
 }
 
 const CellColumnParams kVariableColumns[] = {
@@ -798,10 +801,19 @@ int openRoutineProperties(AppState *app, Flow *flow)
         return w;
     };
 
-    // The preamble is shown as it stands; it is not edited here.
-    std::string preamble = globalPreambleText(module);
-    NotePadParams pp{16, top, W - 32.0, H - 56 - top, preamble.c_str(), 1};
-    add(0, WIDGET_NOTEPAD, &pp);
+    // The global preamble (#include lines and the like) in a statement
+    // editor of its own, the pickers under it; it stores as it is edited.
+    StatementEditor *preamble = nullptr;
+    PickerPanel *preamblePickers = nullptr;
+    StoredPreamble preambleStored{flow};
+    if (Instance *item = globalInitItem(flow->owner)) {
+        preamble = openStatementEditor(app, wm, 16, top, W - 32.0, 150, flow, item, nullptr);
+        preamble->head.callback = preambleStoredBy;
+        preamble->head.callback_arg = &preambleStored;
+        TabPanelAdd(tabs, 0, preamble);
+        preamblePickers = CreatePickerPanel(wm, preamble, 16, top + 158, W - 32.0, H - 56 - top - 166);
+        PickerPanelPlaceOn(preamblePickers, tabs, 0);
+    }
 
     Instance *lang = flow->owner->language;
     RoutineSettings settings = readRoutineSettings(routine);
@@ -920,9 +932,11 @@ int openRoutineProperties(AppState *app, Flow *flow)
         CellSetCursor(pages[grid].cell, row, pages[grid].params ? 1 : 2);
     }
     gOpen = nullptr;
+    if (preamble && preamble->frame.inputOpen) StatementEditorStore(preamble);
     if (app->interfaceManager) CloseToolkitDialog(app->interfaceManager, &gPropertySet, slot);
+    FreePickerPanel(preamblePickers);
     FreeTabPanel(tabs);
-    if (!committed) return 0;
+    if (!committed) return preambleStored.changed;
     redrawEditWindows(app);
     return 1;
 }

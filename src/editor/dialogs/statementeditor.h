@@ -82,3 +82,5 @@ void FreePickerPanel(PickerPanel *panel);
 ListBox *PickerPanelList(PickerPanel *panel, const char *caption);
 ButtonWidget *PickerPanelButton(PickerPanel *panel, const char *caption);
 TabPanel *PickerPanelTabs(PickerPanel *panel, int level); // 0 outer, 1 names, 2 other
+// Puts the whole panel on a page of a tab panel made before it.
+void PickerPanelPlaceOn(PickerPanel *panel, TabPanel *outer, int page);
