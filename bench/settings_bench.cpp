@@ -5,6 +5,8 @@
 // ratio_to_memcpy). Needs an X display.
 #include <benchmark/benchmark.h>
 
+#include "dialogbench.h"
+
 #include "bigprogram.h"
 
 #include <cstdlib>
@@ -83,18 +85,6 @@ bool ready(benchmark::State &state)
 
 double gMessageBoxSeconds = 0, gMemcpySeconds = 0; // per iteration, from the baselines
 
-double seconds(benchmark::State &state, uint64_t ns)
-{
-    return static_cast<double>(ns) * 1e-9 / static_cast<double>(state.iterations());
-}
-
-uint64_t nowNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 // Baseline: the dialog's 600x424 framebuffer copied once.
 void BM_MemcpyDialogFrame(benchmark::State &state)
 {
@@ -115,16 +105,7 @@ BENCHMARK(BM_MemcpyDialogFrame)->Unit(benchmark::kMicrosecond);
 void BM_MessageBoxOpenClose(benchmark::State &state)
 {
     if (!ready(state)) return;
-    App &fx = fixture();
-    uint64_t total = 0;
-    for (auto _ : state) {
-        uint64_t t0 = nowNs();
-        WidgetDialog *box = OpenMessageBox(fx.app.interfaceManager, -2, -2, "メッセージ", PAL_BLACK, 0);
-        CloseWidgetDialog(box);
-        total += nowNs() - t0;
-        appLoopPass(&fx.app);
-    }
-    gMessageBoxSeconds = seconds(state, total);
+    gMessageBoxSeconds = messageBoxOpenClose(state, &fixture().app);
 }
 BENCHMARK(BM_MessageBoxOpenClose)->Unit(benchmark::kMillisecond);
 

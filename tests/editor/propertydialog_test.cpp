@@ -4,6 +4,7 @@
 // of the routine property window's variable grids.
 #include "editor/editwindow/editmodes.h"
 #include "editor/dialogs/propertydialog.h"
+#include "editor/editor.h"
 #include "editor/explorer/explorer.h"
 #include "editor/explorer/explorercommands.h"
 #include "generator/generator.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -487,6 +489,46 @@ TEST_F(StatementTexts, FollowRenames)
     // A refused name changes nothing.
     EXPECT_NE(renameRoutine(doc, kFuncList, func, "a b"), nullptr);
     EXPECT_EQ(shown(), "total\nsum()\n");
+}
+
+
+// Another library bound by "言語選択": the call of the old library's show()
+// is relinked to the new library's show, written without parentheses; the
+// symbol and the generated text say it the new way at once.
+TEST_F(StatementTexts, FollowALanguageChange)
+{
+    editorHooks(); // the editor's language hooks: a bound library rebuilds the texts
+    std::string dir = ::testing::TempDir() + "texts_language/";
+    std::filesystem::create_directories(dir);
+    for (bool fence : {false, true}) {
+        Instance *lang = newLanguageLibrary();
+        LanguageFunction fn;
+        fn.name = "show";
+        fn.category = "io";
+        fn.fence = fence;
+        addLanguageFunction(lang, fn);
+        ASSERT_EQ(saveLanguageLibrary((dir + (fence ? "b.lng" : "a.lng")).c_str(), lang), 0);
+        freeInstance(lang);
+    }
+    LanguageBinding b;
+    languageBindingOf(doc, &b);
+    ASSERT_EQ(selectLanguage(&b, (dir + "a.lng").c_str()), 0);
+    std::vector<Instance *> funcs = langFuncsOf(doc->language);
+    ASSERT_EQ(funcs.size(), 1u);
+    Selection *sel = selectionFor(funcs[0]);
+    Head *h = newHead();
+    insertToken(h, factorFor(sel), 0);
+    freeSelection(sel);
+    Statement *st = newStatement();
+    setRightPart(st, h);
+    insertStatement(main->table->records[calc].detail, st, insertStatementEnd);
+    refreshProgramTexts(doc);
+    ASSERT_EQ(shown(), "x\nf()\nshow()\n");
+    ASSERT_EQ(selectLanguage(&b, (dir + "b.lng").c_str()), 0);
+    EXPECT_EQ(shown(), "x\nf()\nshow\t\n"); // a fenced call: its name, a TAB, its arguments
+    std::string text = generated();
+    EXPECT_NE(text.find("show"), std::string::npos) << text;
+    EXPECT_EQ(text.find("show("), std::string::npos) << text;
 }
 
 } // namespace

@@ -313,15 +313,20 @@ void closeProgram(AppState *app, ProgramDocument *doc)
     refreshExplorer(app);
 }
 
+void languageBindingOf(ProgramDocument *doc, LanguageBinding *b)
+{
+    b->system = doc->module;
+    b->module = doc->database;
+    b->language = &doc->language;
+    b->pickers = doc->pickers;
+    b->program = doc;
+}
+
 void chooseLanguage(AppState *app, ProgramDocument *doc)
 {
     (void)app;
     LanguageBinding b;
-    b.system = doc->module;
-    b.module = doc->database;
-    b.language = &doc->language;
-    b.pickers = doc->pickers;
-    b.program = doc;
+    languageBindingOf(doc, &b);
     // The dialog opens on the user's own library folder (the program
     // directory unless the program is installed).
     selectLanguageCommand(&b, userDirectory().c_str());

@@ -29,6 +29,9 @@ std::vector<Flow *> pasteRoutines(ProgramDocument *doc, int kind, const std::vec
 void chooseLanguage(AppState *app, ProgramDocument *doc);
 // The only program, or the one the user picks from a list; null for none.
 ProgramDocument *chooseProgramOf(AppState *app);
+// What binding a library to the program needs of it.
+struct LanguageBinding;
+void languageBindingOf(ProgramDocument *doc, LanguageBinding *b);
 // Saves to the program's path (titles follow); 0 or -1.
 int saveProgramToPath(AppState *app, ProgramDocument *doc);
 // Asks for a new path and saves there; 1 when cancelled.
