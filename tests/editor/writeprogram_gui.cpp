@@ -346,15 +346,25 @@ int placeBelow(FlowOf flowOf, int type)
     return row;
 }
 
-// A double click on the symbol of the row opens its dialog.
+// A double click on the symbol of the row opens its dialog; on a loaded
+// machine a pass may come too late to see the second press in time, and
+// the hand, like a person, clicks twice again.
 bool openSymbol(FlowOf flowOf, int row, const char *title)
 {
     std::string t = title;
-    if (!clickWhere("symbol", [&](AppState *app) { return flowPoint(app, flowOf(app), 0, row); }, 2)) return false;
-    return waitFor(std::string("dialog ") + title, [&](AppState *) {
+    auto open = [&](AppState *) {
         WidgetManager *wm = windowTitled(t);
         return wm && wm->window->window->present_count > 0;
-    });
+    };
+    for (int attempt = 0; attempt < 3 && hand.failed.empty(); attempt++) {
+        if (!clickWhere("symbol", [&](AppState *app) { return flowPoint(app, flowOf(app), 0, row); }, 2)) return false;
+        for (int t = 0; t < 40; t++) {
+            if (onApp(open)) return true;
+            kPause(50);
+        }
+        kPause(400);
+    }
+    return waitFor(std::string("dialog ") + title, open, 100);
 }
 
 // Clicks into the dialog's editor where no box stands (a box opens at the
@@ -484,22 +494,26 @@ bool newLocal(const char *title, const char *name, const char *valueType, const 
     return waitFor("変数設定 closed", [](AppState *) { return windowTitled("変数設定") == nullptr; });
 }
 
-// A click on an argument box of the call in box `box` of the line opens the
+// A click on an argument box of the call named by the box text opens the
 // argument editor; what is typed there becomes the argument.
-bool typeArgument(const char *title, int line, int box, int arg, const std::string &text)
+bool typeArgument(const char *title, const char *call, int arg, const std::string &text)
 {
-    std::string t = title;
+    std::string t = title, c = call;
     std::string hintTitle;
-    clickWhere("argument box", [&](AppState *) {
+    clickWhere(std::string("argument box of ") + call, [&](AppState *) {
         StatementEditor *ed = editorOf(windowTitled(t));
-        if (!ed || line >= static_cast<int>(ed->frame.lines.size())) return Point{};
-        const auto &boxes = ed->frame.lines[static_cast<size_t>(line)].boxes;
-        if (box >= static_cast<int>(boxes.size()) || arg >= static_cast<int>(boxes[static_cast<size_t>(box)].args.size()))
-            return Point{};
-        const ArgumentBox &a = boxes[static_cast<size_t>(box)].args[static_cast<size_t>(arg)];
-        hintTitle = a.hint.empty() ? "Property Setup" : a.hint;
-        return screenPoint(ed->head.manager->window->window, ed->head.x + 2 + a.x - ed->left + a.width / 2,
-                           ed->head.y + 2 + a.y - ed->top + a.height / 2);
+        for (size_t l = 0; ed && l < ed->frame.lines.size(); l++)
+            for (const ExperBox &b : ed->frame.lines[l].boxes) {
+                if (b.text != c || arg >= static_cast<int>(b.args.size())) continue;
+                const ArgumentBox &a = b.args[static_cast<size_t>(arg)];
+                hintTitle = a.hint.empty() ? "Property Setup" : a.hint;
+                return screenPoint(ed->head.manager->window->window, ed->head.x + 2 + a.x - ed->left + a.width / 2,
+                                   ed->head.y + 2 + a.y - ed->top + a.height / 2);
+            }
+        if (ed)
+            for (const ExperBox &b : ed->frame.lines.empty() ? std::vector<ExperBox>{} : ed->frame.lines[0].boxes)
+                std::fprintf(stderr, "  box [%s] %zu args\n", b.text.c_str(), b.args.size());
+        return Point{};
     });
     if (!waitFor("argument editor", [&](AppState *) {
             WidgetManager *wm = windowTitled(hintTitle);
@@ -668,9 +682,15 @@ void write(Written *out)
     typeInCell("関数設定", 1, 0, 1, "v\n");
     clickButton("関数設定", "登録");
     waitFor("関数設定 closed", [](AppState *) { return windowTitled("関数設定") == nullptr; });
+    waitFor("twice with its parameter v", [](AppState *app) {
+        Flow *f = functionFlow(app);
+        std::vector<Instance *> params = f ? parametersOf(f->node) : std::vector<Instance *>{};
+        return params.size() == 1 && std::string(instanceName(params[0])) == "v" &&
+               std::string(getProperty(params[0], "KEY_VALTYPE")) == "int";
+    }, 2000);
     focus("Property Setup", [](AppState *) { return propertySetup() ? propertySetup()->window->window : nullptr; });
     type(";");
-    typeArgument(ps, 0, 5, 0, "n");
+    typeArgument(ps, "twice", 0, "n");
     closeDialog(ps);
 
     // The decision a[n]>1, typed.
@@ -684,8 +704,8 @@ void write(Written *out)
     pickerTab(ps, 1, 3); // ライブラリ関数
     pickFromList(ps, kPageLibFunc, "printf");
     type(";");
-    typeArgument(ps, 0, 0, 0, "\"%d\\n\"");
-    typeArgument(ps, 0, 0, 1, "a[n]");
+    typeArgument(ps, "printf", 0, "\"%d\\n\"");
+    typeArgument(ps, "printf", 1, "a[n]");
     closeDialog(ps);
 
     // "n++;": n picked, "++" picked, ";" picked from the literal history.
@@ -762,9 +782,9 @@ void write(Written *out)
 
 } // namespace
 
-// Unfinished: the run gets as far as the global preamble; the right press
-// for the palette after the routine window closed reaches no window's
-// snapshot, and the steps after it have not run yet.
+// Unfinished: on a loaded machine the run does not yet get through all its
+// steps every time (a double click whose second press a slow pass sees too
+// late); it stays disabled until it does.
 TEST(WriteProgram, DISABLED_FromNothingToACompiledProgram)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";

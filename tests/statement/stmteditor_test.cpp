@@ -305,6 +305,50 @@ TEST_F(StmtEditorTest, PickedArrayVariableBringsItsBrackets)
     }
 }
 
+// A picked call shows a box for each required argument and one for the
+// first optional one; what is typed into them is written between the
+// parentheses.
+TEST_F(StmtEditorTest, PickedCallGetsItsArgumentBoxes)
+{
+    struct Case {
+        std::vector<const char *> params;
+        size_t boxes;
+        const char *text; // with x in the first argument
+    } cases[] = {
+        {{"v"}, 1, "(x)"},
+        {{"a", "b"}, 2, "(x,)"},
+        {{"format", "[,arg1", "[,arg2"}, 2, "(x)"},
+        {{}, 0, ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string name = "g" + std::to_string(n++);
+        SCOPED_TRACE(name);
+        Instance *sub = createByClassName(name.c_str(), "_subroutine");
+        addSubroutine(md, sub);
+        for (const char *pn : c.params) {
+            Instance *p = createByClassName(pn, "num");
+            addParameter(sub, p);
+            setParameterPosition(p, parameterCount(sub));
+        }
+        loadEditor(ed.get());
+        focusBox(ed.get(), -1, -1);
+        Selection *sel = selectionFor(sub);
+        pickItem(ed.get(), kPendingPicked, name.c_str(), sel);
+        freeSelection(sel);
+        ASSERT_FALSE(ed->lines.empty());
+        ASSERT_FALSE(ed->lines[0].boxes.empty());
+        EXPECT_EQ(ed->lines[0].boxes[0].args.size(), c.boxes);
+        const Head *h = lineHead(ed.get(), 0);
+        if (c.boxes > 0) {
+            Head *first = argumentAt(h->tokens[0], 0);
+            ASSERT_NE(first, nullptr);
+            insertToken(first, stringLiteral("x"), 0);
+            EXPECT_EQ(headText(h), name + c.text);
+        }
+    }
+}
+
 TEST_F(StmtEditorTest, PickedWordsAndHistory)
 {
     loadEditor(ed.get());

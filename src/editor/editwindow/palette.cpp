@@ -187,6 +187,9 @@ int stepPalette(PaletteWindow *p)
     if (p->result != -2) return p->result;
     const ZorInput &in = p->wm->window->input;
     int held = in.modifiers & (ZOR_MOD_LEFT | ZOR_MOD_MIDDLE | ZOR_MOD_RIGHT);
+    // A palette just opened under the held press may not have read the
+    // pointer yet: the edit window's snapshot says whether it is still held.
+    if (p->owner && p->owner->ww) held |= p->owner->ww->input.modifiers & (ZOR_MOD_LEFT | ZOR_MOD_MIDDLE | ZOR_MOD_RIGHT);
     if (!held) p->buttonsDown = 0;
     else if (!p->buttonsDown && !(in.flags & ZOR_FLAG_IN_CLIENT)) p->result = -1; // a press outside
     // A quick click elsewhere shows only as a press in that window's snapshot.

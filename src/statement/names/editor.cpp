@@ -250,6 +250,21 @@ Token *makeToken(ExperFrame *e, int kind, const std::string &text)
     }
 }
 
+// A new call gets one empty argument per formal parameter up to the first
+// optional one, so that each shows a box to fill in (the optional ones get
+// their one empty box when the line is built).
+void giveArguments(Token *t)
+{
+    if (tokenDetail(t) != kDetailSubroutine || argumentCount(t) > 0) return;
+    int k = optionalStart(t), n = formalCount(t);
+    int required = k >= 0 ? k : n;
+    for (int i = 0; i < required; i++) {
+        Head *h = newHead();
+        setHeadType(h, kHeadCommand);
+        setArgument(t, h, i);
+    }
+}
+
 // The brackets of an array variable, when the token holds one.
 std::string bracketsOf(const Token *t)
 {
@@ -446,13 +461,14 @@ int commitBox(ExperFrame *e)
         kind != kPendingNewGlobal && kind != kPendingNewLocal && kind != kPendingNewFunction && kind != kPendingTab)
         kind = kPendingTyped;
     Token *t = makeToken(e, kind, text);
+    giveArguments(t);
     bool replaced = line.boxes[b].committed;
     if (replaced) freeToken(removeTokenAt(h, pos));
     insertToken(h, t, pos);
     // The box may have moved: the dialogs of the new names run in between.
     ExperLineTag &again = e->lines[e->currentLine];
     again.boxes[b] = tokenBox(t);
-    if (replaced || kind == kPendingPicked || kind == kPendingTab) rebuildLine(e, e->currentLine);
+    if (replaced || kind == kPendingPicked || kind == kPendingTab || argumentCount(t) > 0) rebuildLine(e, e->currentLine);
     else layoutLine(&again, e->currentLine);
     resetPending(e);
     return 0;
