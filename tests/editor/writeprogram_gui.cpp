@@ -346,25 +346,25 @@ int placeBelow(FlowOf flowOf, int type)
     return row;
 }
 
-// A double click on the symbol of the row opens its dialog; on a loaded
-// machine a pass may come too late to see the second press in time, and
-// the hand, like a person, clicks twice again.
+// Enter with the pointer on the symbol of the row opens its dialog (a
+// double click does the same, but on a loaded machine a slow pass may see
+// its second press too late).
 bool openSymbol(FlowOf flowOf, int row, const char *title)
 {
     std::string t = title;
-    auto open = [&](AppState *) {
+    Point p = onApp([&](AppState *app) { return flowPoint(app, flowOf(app), 0, row); });
+    if (p.x < 0) return hand.failed = "symbol of row " + std::to_string(row) + " (" + title + "): not found", false;
+    human::moveTo(hand.d, kPause, p.x, p.y);
+    if (!focus("edit window", [&](AppState *app) {
+            FlowWindow *w = findEditWindow(app, flowOf(app));
+            return w ? w->os : nullptr;
+        }))
+        return false;
+    key(XK_Return);
+    return waitFor(std::string("dialog ") + title, [&](AppState *) {
         WidgetManager *wm = windowTitled(t);
         return wm && wm->window->window->present_count > 0;
-    };
-    for (int attempt = 0; attempt < 3 && hand.failed.empty(); attempt++) {
-        if (!clickWhere("symbol", [&](AppState *app) { return flowPoint(app, flowOf(app), 0, row); }, 2)) return false;
-        for (int t = 0; t < 40; t++) {
-            if (onApp(open)) return true;
-            kPause(50);
-        }
-        kPause(400);
-    }
-    return waitFor(std::string("dialog ") + title, open, 100);
+    });
 }
 
 // Clicks into the dialog's editor where no box stands (a box opens at the
