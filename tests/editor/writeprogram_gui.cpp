@@ -234,9 +234,13 @@ WidgetManager *windowTitled(const std::string &title)
     return nullptr;
 }
 
+// The program being written: the new file, not the clipboard's document.
 ProgramDocument *program(AppState *app)
 {
-    return app->programList && !app->programList->documents.empty() ? app->programList->documents.back() : nullptr;
+    if (!app->programList) return nullptr;
+    for (ProgramDocument *doc : app->programList->documents)
+        if (doc && doc->path.size() > 4 && doc->path.compare(doc->path.size() - 4, 4, ".flx") == 0) return doc;
+    return nullptr;
 }
 Flow *mainFlow(AppState *app)
 {
@@ -353,6 +357,12 @@ bool openSymbol(FlowOf flowOf, int row, const char *title)
 {
     std::string t = title;
     Point p = onApp([&](AppState *app) { return flowPoint(app, flowOf(app), 0, row); });
+    if (p.x < 0)
+        onApp([&](AppState *app) {
+            std::fprintf(stderr, "  flow %p, %zu edit windows\n", static_cast<void *>(flowOf(app)), editWindows(app).size());
+            for (FlowWindow *w : editWindows(app)) std::fprintf(stderr, "   window on %p\n", w->flow);
+            return 0;
+        });
     if (p.x < 0) return hand.failed = "symbol of row " + std::to_string(row) + " (" + title + "): not found", false;
     human::moveTo(hand.d, kPause, p.x, p.y);
     if (!focus("edit window", [&](AppState *app) {
