@@ -66,6 +66,9 @@ std::string newProgramFolder();
 // The source view of the program, when one is open, scrolls to the line
 // (1-based) and shows lines first..last selected (none when last < first).
 void showSourceLines(AppState *app, const ProgramDocument *doc, int first, int last);
+// Symbols selected in an edit window: their lines are selected in the open
+// source view of their program (nothing without one).
+void showSymbolSource(AppState *app, Flow *flow, const std::vector<int> &records);
 
 // Build and run (buildrun.cpp): "実行" generates the program into its build
 // folder, compiles it without holding the loop, and runs it in a console

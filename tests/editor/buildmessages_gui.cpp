@@ -1,6 +1,7 @@
 // "実行" on a copy of lettersort with one statement made wrong, driven by
 // real X events at a hand's pace: the compiler's error is listed on that
-// symbol, and a double click on it opens main with the symbol marked.
+// symbol, and a double click on it opens main with the symbol marked. The
+// source view both ways: a selected symbol's lines, a line's symbol.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,9 +17,11 @@
 #include "editor/editor.h"
 #include "editor/editwindow/editwindow.h"
 #include "editor/explorer/explorer.h"
+#include "flow/layout.h"
 #include "editor/lettersort_copy.h"
 #include "linker/linker.h"
 #include "platform/x11/window.h"
+#include "widgets/notepad.h"
 #include "widgets/widgettypes.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
@@ -62,6 +65,24 @@ struct Editor {
     {
         passUntil([] { return false; }, ms);
     }
+    // kestravox started on the copy's lettersort.flx, the copy's folder as
+    // its program directory.
+    void start(const fs::path &dir)
+    {
+        setLinkerTrace(0);
+        std::string exe = (dir / "kestravox").string(), program = (dir / "lettersort.flx").string();
+        char *argv[] = {exe.data(), program.data()};
+        hooks = *editorHooks();
+        hooks.programDirectoryOf = argvFolder;
+        app.hooks = &hooks;
+        appStartup(&app, 2, argv);
+    }
+    void stop()
+    {
+        app.quitRequest = 100;
+        passFor(50);
+        appShutdown(&app);
+    }
 };
 
 void screenOf(WidgetManager *wm, double x, double y, int *sx, int *sy)
@@ -81,15 +102,8 @@ TEST(BuildMessages, CompilerErrorOnItsSymbolAndDoubleClickMarksIt)
     fs::path dir = lettersortCopy("buildmessages");
     breakFirstStatement(dir / "lettersort.txm");
     std::string flx = readFile(dir / "lettersort.flx"), txm = readFile(dir / "lettersort.txm");
-    std::string exe = (dir / "kestravox").string(), program = (dir / "lettersort.flx").string();
-    char *argv[] = {exe.data(), program.data()};
-
-    setLinkerTrace(0);
     Editor run;
-    run.hooks = *editorHooks();
-    run.hooks.programDirectoryOf = argvFolder;
-    run.app.hooks = &run.hooks;
-    appStartup(&run.app, 2, argv);
+    run.start(dir);
     Display *dpy = ZorGetDisplay();
     ASSERT_NE(dpy, nullptr);
     human::Pass pass = [&](int ms) { run.passFor(ms); };
@@ -150,7 +164,78 @@ TEST(BuildMessages, CompilerErrorOnItsSymbolAndDoubleClickMarksIt)
         << "the messages of the failed build are gone after a good one";
     EXPECT_TRUE(fs::exists(dir / "lettersort_build" / "lettersort"));
 
-    run.app.quitRequest = 100;
-    run.passFor(50);
-    appShutdown(&run.app);
+    run.stop();
+}
+
+TEST(SourceView, SelectedSymbolShowsItsLinesAndDoubleClickOnALineMarksItsSymbol)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("sourceview_both_ways");
+    Editor run;
+    run.start(dir);
+    Display *dpy = ZorGetDisplay();
+    ASSERT_NE(dpy, nullptr);
+    human::Pass pass = [&](int ms) { run.passFor(ms); };
+    ASSERT_TRUE(run.passUntil([&] { return explorerState(&run.app) != nullptr; }, 10000));
+    ProgramDocument *doc = run.app.programList->documents[0];
+    Flow *main = doc->entries[0];
+    FlowWindow *win = openEditWindow(&run.app, main);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(run.passUntil([&] { return win->os->mapped && win->width > 0; }, 5000));
+    showSourceView(&run.app);
+    NotePad *pad = sourceViewPad(doc);
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(run.passUntil([&] { return pad->head.manager->window->window->mapped != 0; }, 5000));
+    EditWindow *ew = editWindowOf(win);
+    const FlowView &v = ew->edit.view;
+    SymbolRecord &chosen = main->table->records[2];
+    ASSERT_EQ(chosen.comment2.rfind("i = 0;", 0), 0u);
+
+    // A right press held on the symbol selects it (and opens its menu,
+    // which Escape closes): its line is selected in the source view.
+    ZorRaiseWindow(win->os);
+    ZorFocusWindow(win->os);
+    run.passFor(200);
+    double s = v.scale > 0 ? v.scale : 1.0;
+    int sx = win->os->geometry.client_screen_x +
+             static_cast<int>((chosen.x * v.columnWidth + v.columnWidth / 2.0 - 72 - v.hpos) * s);
+    int sy = win->os->geometry.client_screen_y + static_cast<int>((chosen.y * kRowHeight + kRowHeight / 2.0 - v.vpos) * s);
+    human::moveTo(dpy, pass, sx, sy);
+    human::button(dpy, 3, true);
+    bool selected = run.passUntil([&] { return (chosen.status & kStatusSelected) != 0; }, 3000);
+    human::button(dpy, 3, false);
+    run.passFor(human::kDoubleGapMs);
+    ASSERT_TRUE(selected) << "the held right press selected nothing";
+    human::key(dpy, pass, XK_Escape);
+    NotePadPos from, to;
+    ASSERT_TRUE(NotePadSelection(pad, &from, &to));
+    EXPECT_EQ(from.line, chosen.lineStart - 1);
+    EXPECT_EQ(to.line, std::max(chosen.lineStart, chosen.lineEnd) - 1);
+    EXPECT_EQ(std::string(NotePadLine(pad, from.line)), "\ti = 0;");
+    EXPECT_EQ(pad->top, from.line) << "scrolled to the line";
+
+    // A double click on a later line marks the symbol that wrote it.
+    int target = -1;
+    for (size_t i = 3; i < main->table->records.size() && target < 0; i++) {
+        const SymbolRecord &r = main->table->records[i];
+        if (!(r.status & kStatusFree) && r.type == kSymCalc && r.lineStart > chosen.lineStart &&
+            r.lineStart - 1 - pad->top < 10)
+            target = static_cast<int>(i);
+    }
+    ASSERT_GE(target, 0);
+    SymbolRecord &wrote = main->table->records[static_cast<size_t>(target)];
+    EXPECT_EQ(wrote.status & kStatusJump, 0u);
+    WidgetManager *viewWm = pad->head.manager;
+    int lx = 0, ly = 0;
+    screenOf(viewWm, pad->head.x + 40,
+             pad->head.y + 2 + (wrote.lineStart - 1 - pad->top) * NOTEPAD_LINE_HEIGHT + NOTEPAD_LINE_HEIGHT / 2, &lx, &ly);
+    ZorRaiseWindow(viewWm->window->window);
+    ZorFocusWindow(viewWm->window->window);
+    run.passFor(200);
+    human::moveTo(dpy, pass, lx, ly);
+    human::doubleClick(dpy, pass);
+    EXPECT_TRUE(run.passUntil([&] { return (wrote.status & kStatusJump) != 0; }, 3000))
+        << "line " << wrote.lineStart << " of symbol " << target;
+
+    run.stop();
 }

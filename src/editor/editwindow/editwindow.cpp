@@ -999,6 +999,23 @@ void editGesture(EditWindow *ew, int code, int px, int py)
     }
 }
 
+namespace {
+
+// A new selection shows its lines in the program's source view.
+void followSelection(EditWindow *ew)
+{
+    if (!ew->app || !ew->edit.flow || !ew->edit.flow->table) return;
+    std::vector<int> selected;
+    const std::vector<SymbolRecord> &records = ew->edit.flow->table->records;
+    for (size_t i = 0; i < records.size(); i++)
+        if ((records[i].status & (kStatusSelected | kStatusFree)) == kStatusSelected) selected.push_back(static_cast<int>(i));
+    if (selected == ew->shownSelection) return;
+    ew->shownSelection = selected;
+    showSymbolSource(ew->app, ew->edit.flow, selected);
+}
+
+} // namespace
+
 void markSymbol(AppState *app, Flow *flow, int record)
 {
     SymbolRecord *r = flow ? symbolAt(flow->table, record) : nullptr;
@@ -1056,5 +1073,6 @@ void editStep(AppState *app, FlowWindow *win)
     int px = fromPress && !key ? ew->gesture.pressX : in.pointer_x;
     int py = fromPress && !key ? ew->gesture.pressY : in.pointer_y;
     editGesture(ew, code, px, py);
+    if (code) followSelection(ew);
     gBusy = nullptr;
 }

@@ -34,6 +34,7 @@ enum { kDragNone = 0, kDragMove = 1, kDragSelect = 2 };
 enum { kMenuNone = 0, kMenuSymbol = 1, kMenuPasteTarget = 2, kMenuClipboard = 3 };
 
 struct EditWindow {
+    std::vector<int> shownSelection; // selection last shown in the source view
     FlowWindow *win = nullptr; // the loop's record (owned by the window list)
     AppState *app = nullptr;
     FlowEdit edit;

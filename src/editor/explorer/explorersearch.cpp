@@ -44,6 +44,9 @@ struct SourceView {
     WidgetManager *wm = nullptr;
     NotePad *pad = nullptr;
     intptr_t closePressed = 0;
+    // The last press on the text, for telling a double click.
+    uint64_t pressMs = 0;
+    int pressLine = -1;
 };
 DialogSet *gViewSet = nullptr;
 std::vector<SourceView *> gViews;
@@ -68,6 +71,41 @@ void closePanel(AppState *app)
     CloseToolkitDialog(app->interfaceManager, &gPanel->set, gPanel->slot);
     delete gPanel;
     gPanel = nullptr;
+}
+
+bool holdsFlow(const Flow *flow, const Flow *wanted)
+{
+    if (flow == wanted) return true;
+    if (!flow || !flow->table) return false;
+    for (const SymbolRecord &r : flow->table->records)
+        if (!(r.status & kStatusFree) && r.pack && holdsFlow(r.pack, wanted)) return true;
+    return false;
+}
+
+// The program whose routine (or a pack inside one) the flow is.
+ProgramDocument *documentOf(AppState *app, const Flow *flow)
+{
+    for (ProgramDocument *doc : documents(app))
+        for (std::vector<Flow *> *flows : {&doc->entries, &doc->subroutines})
+            for (Flow *f : *flows)
+                if (holdsFlow(f, flow)) return doc;
+    return nullptr;
+}
+
+// A double click on a line of the view marks the symbol that wrote it.
+void viewPressed(AppState *app, SourceView *v)
+{
+    const ZorInput &in = v->wm->window->input;
+    if (in.pressed[ZOR_BUTTON_LEFT] <= 0 || !WidgetContains(&v->pad->head, in.content_x, in.content_y)) return;
+    uint64_t now = ZorGetTimeMs();
+    int line = v->pad->caret.line;
+    bool twice = line == v->pressLine && now - v->pressMs <= static_cast<uint64_t>(std::max(100, ZorGetDoubleClickTime()));
+    v->pressMs = twice ? 0 : now;
+    v->pressLine = twice ? -1 : line;
+    if (!twice) return;
+    generateSource(v->doc, kGenerateCount);
+    LineSymbol hit = findLineSymbol(v->doc, line + 1);
+    if (hit.record >= 0) markSymbol(app, hit.flow, hit.record);
 }
 
 void closeView(AppState *app, SourceView *v)
@@ -225,6 +263,7 @@ void searchAfterPoll(AppState *app)
     for (size_t k = gViews.size(); k-- > 0;) {
         SourceView *v = gViews[k];
         if (v->closePressed || v->wm->close_requested) closeView(app, v);
+        else viewPressed(app, v);
     }
     if (!gPanel) return;
     if (gPanel->closePressed || gPanel->wm->close_requested) {
@@ -249,15 +288,31 @@ void showSourceLines(AppState *, const ProgramDocument *doc, int first, int last
     SourceView *v = viewOf(doc);
     if (!v || first < 1) return;
     NotePad *pad = v->pad;
-    NotePadScrollToLine(pad, first - 1);
-    if (last >= first) {
+    if (last >= first && first <= NotePadLineCount(pad)) {
         // Whole lines selected: from the start of the first to the end of the last.
         int end = std::min(last, NotePadLineCount(pad)) - 1;
-        NotePadSetCaret(pad, first - 1, 0);
-        pad->anchor = pad->caret;
         NotePadSetCaret(pad, end, static_cast<int>(std::strlen(NotePadLine(pad, end))));
+        pad->anchor = {first - 1, 0};
     }
+    NotePadScrollToLine(pad, first - 1);
     WidgetManager_Draw(v->wm);
+}
+
+void showSymbolSource(AppState *app, Flow *flow, const std::vector<int> &records)
+{
+    ProgramDocument *doc = documentOf(app, flow);
+    if (!doc || !viewOf(doc) || records.empty()) return;
+    // The ranges as the text stands now.
+    generateSource(doc, kGenerateCount);
+    int first = 0, last = 0;
+    for (int k : records) {
+        const SymbolRecord *r = symbolAt(flow->table, k);
+        if (!r || r->lineStart < 1) continue;
+        int end = std::max(r->lineStart, r->lineEnd);
+        first = first ? std::min(first, r->lineStart) : r->lineStart;
+        last = std::max(last, end);
+    }
+    if (first > 0) showSourceLines(app, doc, first, last);
 }
 
 void closeSourceView(AppState *app, const ProgramDocument *doc)
