@@ -21,6 +21,7 @@
 #include "editor/lettersort_copy.h"
 #include "linker/linker.h"
 #include "platform/x11/window.h"
+#include "support/passes.h"
 #include "widgets/notepad.h"
 #include "widgets/widgettypes.h"
 
@@ -53,14 +54,7 @@ void breakFirstStatement(const fs::path &txm)
 struct Editor {
     AppHooks hooks{};
     AppState app;
-    bool passUntil(const std::function<bool()> &done, int ms)
-    {
-        for (uint64_t end = ZorGetTimeMs() + static_cast<uint64_t>(ms); ZorGetTimeMs() < end;) {
-            if (appLoopPass(&app)) return false;
-            if (done()) return true;
-        }
-        return false;
-    }
+    bool passUntil(const std::function<bool()> &done, int ms) { return ::passUntil(&app, done, ms); }
     void passFor(int ms)
     {
         passUntil([] { return false; }, ms);

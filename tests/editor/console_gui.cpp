@@ -1,11 +1,13 @@
 // Console windows on the X server, driven by real X events at a hand's pace:
 // a flood of output, programs that never end, input to the end of file,
-// Ctrl+C, Japanese text both ways, and the exit status.
+// Ctrl+C, Japanese text both ways, the exit status; and "実行" on lettersort
+// from the explorer to its sorted letters.
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,15 @@
 #include "editor/dialogs/console.h"
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
+#include "editor/explorer/explorer.h"
+#include "editor/lettersort_copy.h"
+#include "linker/linker.h"
 #include "editwindow_fixture.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
 #include "support/human.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,6 +37,29 @@ void pollWithConsoles(AppState *app)
 bool groupGone(int pid) { return kill(-pid, 0) != 0 && errno == ESRCH; }
 
 std::string u8s(const char8_t *s) { return reinterpret_cast<const char *>(s); }
+
+std::string shownText(ConsoleWindow *c) { return consoleTextAll(consoleText(c)); }
+
+// Types the letters one line each, each after its prompt, and waits for the
+// last of lettersort's nine passes (descending order) and its end.
+bool answerLettersort(AppState *app, ConsoleWindow *c, const std::string &letters)
+{
+    human::Pass hand = [app](int ms) { passUntil(app, [] { return false; }, ms); };
+    auto shows = [&](const std::string &text) {
+        return passUntil(app, [&] { return shownText(c).find(text) != std::string::npos; }, 5000);
+    };
+    std::string accepted;
+    for (char letter : letters) {
+        std::string prompt = "アルファベットを入力してください [" + std::to_string(accepted.size()) + "] ";
+        if (!passUntil(app, [&] { return consoleText(c).lines.back() == prompt; }, 5000)) return false;
+        human::type(ZorGetDisplay(), hand, std::string(1, letter) + "\n");
+        if (letter >= 'A' && letter <= 'z') accepted += letter;
+    }
+    std::sort(accepted.begin(), accepted.end(), std::greater<char>());
+    std::string last;
+    for (char l : accepted) last += std::string(1, l) + " ";
+    return shows("---<lettersort結果表示>---\n") && shows(last + "\n[終了しました (終了コード 0)]");
+}
 
 class ConsoleX : public EditWindowX {
 protected:
@@ -84,26 +114,10 @@ protected:
     {
         return passUntil([&] { return !consoleState(c).running; }, ms);
     }
-    std::string shown(ConsoleWindow *c) { return consoleTextAll(consoleText(c)); }
+    std::string shown(ConsoleWindow *c) { return shownText(c); }
     bool shows(ConsoleWindow *c, const std::string &text, int ms)
     {
         return passUntil([&] { return shown(c).find(text) != std::string::npos; }, ms);
-    }
-    // Types the letters one line each, each after its prompt, and waits for
-    // the last of the nine passes (descending order).
-    bool answerLettersort(ConsoleWindow *c, const std::string &letters)
-    {
-        std::string accepted;
-        for (size_t i = 0; i < letters.size(); i++) {
-            std::string prompt = "アルファベットを入力してください [" + std::to_string(accepted.size()) + "] ";
-            if (!passUntil([&] { return consoleText(c).lines.back() == prompt; }, 5000)) return false;
-            human::type(dpy(), hand(), std::string(1, letters[i]) + "\n");
-            if (letters[i] >= 'A' && letters[i] <= 'z') accepted += letters[i];
-        }
-        std::sort(accepted.begin(), accepted.end(), std::greater<char>());
-        std::string last;
-        for (char l : accepted) last += std::string(1, l) + " ";
-        return shows(c, "---<lettersort結果表示>---\n", 5000) && shows(c, last + "\n[終了しました", 5000);
     }
 };
 
@@ -269,7 +283,7 @@ TEST_F(ConsoleX, LettersortAsksTenTimesAndPrintsTheSortedLetters)
 {
     ConsoleWindow *c = open({KV_LETTERSORT_UTF8});
     ASSERT_NE(nullptr, c);
-    ASSERT_TRUE(answerLettersort(c, "qwer1tyuiop")) << shown(c);
+    ASSERT_TRUE(answerLettersort(&app, c, "qwer1tyuiop")) << shown(c);
     ASSERT_TRUE(ends(c, 5000));
     EXPECT_TRUE(consoleState(c).exited);
     EXPECT_EQ(0, consoleState(c).exitCode);
@@ -318,3 +332,61 @@ TEST_F(ConsoleX, AProgramThatCannotStartSaysWhy)
 }
 
 } // namespace
+
+TEST(RunLettersort, FromTheExplorerToTheSortedLettersAndStatusZero)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("runlettersort");
+    std::string exe = (dir / "kestravox").string(), program = (dir / "lettersort.flx").string();
+    char *argv[] = {exe.data(), program.data()};
+    setLinkerTrace(0);
+    AppHooks hooks = *editorHooks();
+    hooks.programDirectoryOf = argvFolder;
+    AppState app;
+    app.hooks = &hooks;
+    appStartup(&app, 2, argv);
+    Display *dpy = ZorGetDisplay();
+    ASSERT_NE(dpy, nullptr);
+    human::Pass hand = [&](int ms) { passUntil(&app, [] { return false; }, ms); };
+
+    ExplorerState *ex = nullptr;
+    ASSERT_TRUE(passUntil(
+        &app,
+        [&] {
+            ex = explorerState(&app);
+            return ex && ex->wm->window->window->mapped && ex->runButton;
+        },
+        10000));
+    const WidgetHead &b = ex->runButton->head;
+    ZorWindow *exWin = ex->wm->window->window;
+    int32_t info[11] = {};
+    ZorGetWindowInfo(exWin, info);
+    human::moveTo(dpy, hand, exWin->geometry.client_screen_x + static_cast<int>(b.x + b.w / 2),
+                  exWin->geometry.client_screen_y + static_cast<int>(b.y + b.h / 2));
+    human::click(dpy, hand);
+    // Generated, compiled while the loop goes on, then run in a console.
+    ASSERT_TRUE(passUntil(&app, [&] { return !app.consoles.empty(); }, 60000)) << "no console opened";
+    ConsoleWindow *c = app.consoles.back();
+    ZorWindow *w = consoleManager(c)->window->window;
+    EXPECT_EQ(std::string("lettersort"), w->title);
+    ASSERT_TRUE(passUntil(
+        &app,
+        [&] {
+            ZorFocusWindow(w);
+            return w->mapped && w->has_focus;
+        },
+        5000));
+    ASSERT_TRUE(passUntil(&app, [&] { return shownText(c) == "アルファベットを入力してください [0] "; }, 5000))
+        << shownText(c);
+    EXPECT_TRUE(answerLettersort(&app, c, "kestravoxq")) << shownText(c);
+    ConsoleState s = consoleState(c);
+    EXPECT_FALSE(s.running);
+    EXPECT_TRUE(s.exited);
+    EXPECT_EQ(0, s.exitCode);
+    EXPECT_STREQ("終了しました (終了コード 0)", consoleStatusText(c));
+    EXPECT_NE(std::string::npos, shownText(c).find("---<入力結果表示>---\nk e s t r a v o x q \n"));
+
+    app.quitRequest = 100;
+    passUntil(&app, [] { return false; }, 50);
+    appShutdown(&app);
+}

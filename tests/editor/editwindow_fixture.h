@@ -18,6 +18,7 @@
 #include "linker/linker.h"
 #include "platform/x11/window.h"
 #include "support/closebox.h"
+#include "support/passes.h"
 #include "support/model_fixture.h"
 #include "mainflow.h"
 
@@ -70,14 +71,7 @@ protected:
     }
     Display *dpy() { return ZorGetDisplay(); }
     // Runs main-loop passes until done() or ms have passed.
-    bool passUntil(const std::function<bool()> &done, int ms)
-    {
-        for (uint64_t end = ZorGetTimeMs() + static_cast<uint64_t>(ms); ZorGetTimeMs() < end;) {
-            appLoopPass(&app);
-            if (done()) return true;
-        }
-        return false;
-    }
+    bool passUntil(const std::function<bool()> &done, int ms) { return ::passUntil(&app, done, ms); }
     void passFor(int ms)
     {
         passUntil([] { return false; }, ms);
