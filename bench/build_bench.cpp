@@ -107,4 +107,26 @@ void BM_GenerationLinesAndMessages(benchmark::State &state)
 }
 BENCHMARK(BM_GenerationLinesAndMessages)->Unit(benchmark::kMillisecond);
 
+// What 実行 adds to the generation, alone: the line index of the last run
+// and the messages parsed and put on their symbols.
+void BM_LinesAndMessagesAlone(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    GenerateResult res;
+    generate(fx.doc, &res);
+    double total = 0;
+    for (auto _ : state) {
+        SourceLineIndex index;
+        double t0 = benchCpu();
+        buildLineIndex(fx.doc, res, &index);
+        std::vector<BuildMessage> m = mapCompilerMessages(parseCompilerOutput(fx.output), index, "/x/bench.c");
+        total += benchCpu() - t0;
+        benchmark::DoNotOptimize(m.data());
+    }
+    double per = total / static_cast<double>(state.iterations());
+    state.counters["cpu_seconds"] = per;
+    if (gGenerationSeconds > 0) state.counters["fraction_of_generation"] = per / gGenerationSeconds;
+}
+BENCHMARK(BM_LinesAndMessagesAlone)->Unit(benchmark::kMillisecond);
+
 } // namespace
