@@ -1071,14 +1071,14 @@ bool safeLibraryName(const char *name)
     return name && *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
 }
 
-// unresolved receives the library's selections that its own file left unbound.
-void bindLanguage(ProgramDocument *doc, std::vector<Selection *> *unresolved)
+} // namespace
+
+std::string languageLibraryFile(const char *lang)
 {
-    const char *lang = getProperty(doc->database, "LANG");
-    char path[512];
     // The first folder that holds the library; the first folder names a
     // missing one in the message.
     const std::vector<std::string> dirs = gLibraryDirs.empty() ? std::vector<std::string>{gProgramDir} : gLibraryDirs;
+    char path[512];
     std::snprintf(path, sizeof path, "%s%s", dirs[0].c_str(), lang ? lang : "");
     for (const std::string &dir : dirs) {
         char there[512];
@@ -1088,6 +1088,17 @@ void bindLanguage(ProgramDocument *doc, std::vector<Selection *> *unresolved)
             break;
         }
     }
+    return path;
+}
+
+namespace {
+
+// unresolved receives the library's selections that its own file left unbound.
+void bindLanguage(ProgramDocument *doc, std::vector<Selection *> *unresolved)
+{
+    const char *lang = getProperty(doc->database, "LANG");
+    char path[512];
+    std::snprintf(path, sizeof path, "%s", languageLibraryFile(lang).c_str());
     std::vector<Selection *> own;
     Instance *lib = safeLibraryName(lang) ? BaseLoadFile(path, &own) : nullptr;
     if (lib && !classIsLanguage(instanceClass(lib))) {

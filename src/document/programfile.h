@@ -28,6 +28,9 @@ const std::string &programFileDirectory();
 // Folders searched in order for a program's language library (each ending
 // in "/"); the message of a missing library names the first.
 void setLibraryDirectories(const std::vector<std::string> &dirs);
+// The library file that a program's "LANG" names: in the first library
+// folder that holds it, else in the first folder.
+std::string languageLibraryFile(const char *lang);
 // "<dir>【自動保存】<module>.flx"
 std::string autoSavePath(const char *moduleName);
 // The generator's part of a save: the path of the program's source text

@@ -59,6 +59,13 @@ void refreshExplorer(AppState *app);
 struct ProgramDocument;
 ProgramDocument *openProgramFile(AppState *app, const char *path);
 void closeProgram(AppState *app, ProgramDocument *doc);
+// Every open program whose library is the file at libraryPath binds it
+// again (as "言語選択" does): its statements, pickers and generated text
+// follow the saved library. The number of programs rebound.
+int rebindLanguageLibrary(AppState *app, const char *libraryPath);
+// The language library editor (dialogs/libraryeditor.cpp), with a new,
+// empty library; raised when it is open.
+void openLibraryEditor(AppState *app);
 // Where new programs are saved: the program directory in a build folder,
 // the user's folder for an installed program (internal text, ending "/").
 std::string newProgramFolder();

@@ -16,6 +16,7 @@
 #include "editor/dialogs/recovery.h"
 #include "editor/dialogs/settingsdialog.h"
 #include "editor/dialogs/layout.h"
+#include "editor/dialogs/libraryeditor.h"
 #include "editor/dialogs/modal.h"
 #include "editor/editor.h"
 #include "editor/explorer/explorer.h"
@@ -47,10 +48,12 @@ void editorPoll(AppState *app)
     helpAfterPoll(app);
     layoutAfterPoll(app);
     buildMessagesAfterPoll(app);
+    libraryEditorAfterPoll(app);
 }
 
 void closeViewer(AppState *app)
 {
+    closeLibraryEditor(app);
     closeSearchWindows(app);
     stopBuild(app, nullptr);
     closeBuildMessages(app);

@@ -95,11 +95,18 @@ int selectLanguage(LanguageBinding *b, const char *path)
     return 0;
 }
 
+int askLanguageLibraryFile(const char *dir, std::string *chosen)
+{
+    LanguageFileDialog dialog = {"言語ライブラリファイル開く", "kestra language", "*.lng", ".lng", dir ? dir : ""};
+    if (!gHooks->askLanguageLibrary || !chosen) return 1;
+    return gHooks->askLanguageLibrary(&dialog, chosen) != 0 ? 1 : 0;
+}
+
 int selectLanguageCommand(LanguageBinding *b, const char *programDir)
 {
-    LanguageFileDialog dialog = {"言語ライブラリファイル開く", "kestra language", "*.lng", ".lng",
-                                 programDir ? programDir : ""};
     std::string chosen;
-    if (!gHooks->askLanguageLibrary || gHooks->askLanguageLibrary(&dialog, &chosen) != 0) return 1;
+    if (askLanguageLibraryFile(programDir, &chosen) != 0) return 1;
     return selectLanguage(b, chosen.c_str());
 }
+
+void showLanguageMissing(const char *path) { showMissing(path ? path : ""); }

@@ -129,6 +129,9 @@ struct FormatCheck {
 // format null means no entry. positionOn: the matching POSITION flag;
 // tabAsBlank: KEY_LOCALVALDEF_POSITION for the variable format.
 FormatCheck checkDeclarationFormat(int kind, const char *format, bool positionOn, bool tabAsBlank = false);
+// The prototype format; its example is built on the function declaration
+// that functionFormat (with its position flag) writes.
+FormatCheck checkPrototypeFormat(const char *format, const char *functionFormat, bool functionPositionOn);
 // The same with the flags and the format read from the library.
 FormatCheck checkDeclarationFormat(Instance *lang, int kind);
 // Captions of the example fields ("設定例)%s %s  (int a)" ...), kinds 0-2;
@@ -175,6 +178,11 @@ int bindProgramLanguage(LanguageBinding *b, const char *programDir);
 // name, relinks and reports the change. On failure the message is shown
 // and the old library stays bound: -1.
 int selectLanguage(LanguageBinding *b, const char *path);
+// The dialog "言語ライブラリファイル開く" on dir: 0 with an existing file
+// chosen, 1 when cancelled.
+int askLanguageLibraryFile(const char *dir, std::string *chosen);
+// The message of a library file that cannot be loaded.
+void showLanguageMissing(const char *path);
 // The command "言語選択": the file dialog, then selectLanguage. 1 when
 // cancelled.
 int selectLanguageCommand(LanguageBinding *b, const char *programDir);

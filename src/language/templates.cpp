@@ -202,15 +202,20 @@ FormatCheck checkDeclarationFormat(int kind, const char *format, bool positionOn
     return exampleOf(expandTabPairs(filled, blank));
 }
 
+FormatCheck checkPrototypeFormat(const char *format, const char *functionFormat, bool functionPositionOn)
+{
+    // The example shows the library's own function declaration when it has one.
+    FormatCheck fn = checkDeclarationFormat(kDeclFunction, functionFormat, functionPositionOn);
+    std::string decl = kExampleDeclarator;
+    if (fn.ok) decl = fn.text.substr(std::strlen(kExampleFormat) - 2);
+    return checkPrototype(format, decl);
+}
+
 FormatCheck checkDeclarationFormat(Instance *lang, int kind)
 {
-    if (kind == kDeclPrototype) {
-        // The example shows the library's own function declaration when it has one.
-        FormatCheck fn = checkDeclarationFormat(lang, kDeclFunction);
-        std::string decl = kExampleDeclarator;
-        if (fn.ok) decl = fn.text.substr(std::strlen(kExampleFormat) - 2);
-        return checkPrototype(libraryProperty(lang, "KEY_PROTO_FORM"), decl);
-    }
+    if (kind == kDeclPrototype)
+        return checkPrototypeFormat(libraryProperty(lang, "KEY_PROTO_FORM"), formatEntry(lang, "KEY_FUNCDEF_FORMAT"),
+                                    flagEntry(lang, "KEY_FUNCDEF_POSITION") != 0);
     if (kind < kDeclVariable || kind > kDeclParameter) return {};
     const DeclarationRule &rule = kRules[kind];
     return checkDeclarationFormat(kind, formatEntry(lang, rule.formatKey), flagEntry(lang, rule.positionKey) != 0,

@@ -687,6 +687,29 @@ int CellPasteRow(CellWidget *g)
     return CellInsertRow(g, g->row, cells.data());
 }
 
+int CellRowButton(CellWidget *g, int button)
+{
+    if (g->editing) CellEndEdit(g, 1);
+    std::vector<const char *> empty(g->cols.size(), "");
+    int row = g->row, n = CellRowCount(g);
+    switch (button) {
+    case 0: {
+        int at = CellAppendRow(g, empty.data());
+        CellSetCursor(g, at, g->col);
+        return at;
+    }
+    case 1: return CellInsertRow(g, row, empty.data());
+    case 2:
+        if (row >= 0 && row < n) CellDeleteRow(g, row);
+        return -1;
+    case 3:
+        if (row >= 0) CellCopyRow(g, row);
+        return -1;
+    case 4: return CellPasteRow(g);
+    default: return -1;
+    }
+}
+
 void CellSetCursor(CellWidget *g, int row, int col)
 {
     CellEndEdit(g, 1);

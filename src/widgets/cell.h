@@ -95,6 +95,10 @@ void CellClearRows(CellWidget *g);
 void CellCopyRow(const CellWidget *g, int row); // to the grids' row clipboard
 int CellHasCopiedRow();
 int CellPasteRow(CellWidget *g); // before the cursor row, or appended; the new row, -1 nothing copied
+// The row button of that index (0 新規 appends, 1 挿入 inserts before the
+// cursor row, 2 削除 deletes it, 3 複写 copies it, 4 貼付 pastes before it),
+// an edit in progress committed first; the new row, else -1.
+int CellRowButton(CellWidget *g, int button);
 // Moves the cursor (clamped) and scrolls it into view; reports nothing.
 void CellSetCursor(CellWidget *g, int row, int col);
 // Gives the grid the keyboard, as a click into it does; reports nothing.

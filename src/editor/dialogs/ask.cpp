@@ -123,6 +123,15 @@ void waitMessage(AppState *app, const char *text)
     CloseWidgetDialog(d);
 }
 
+void screenPointBelow(WidgetManager *wm, const WidgetHead *widget, int *x, int *y)
+{
+    ZorWindow *win = wm->window->window;
+    int32_t info[11] = {};
+    ZorGetWindowInfo(win, info);
+    *x = win->geometry.client_screen_x + static_cast<int>(widget->x);
+    *y = win->geometry.client_screen_y + static_cast<int>(widget->y + widget->h);
+}
+
 int askButtons(AppState *app, const char *title, const char *text, int w, int h,
                const std::vector<const char *> &buttons)
 {

@@ -12,6 +12,8 @@ struct AppState;
 
 // Each is modal while it waits and returns the answer (modal.h).
 
+// The screen point below a widget of a window (where its menu opens).
+void screenPointBelow(WidgetManager *wm, const WidgetHead *widget, int *x, int *y);
 // Pop-up menu at a screen point; the chosen index or -1.
 int runPopupMenu(AppState *app, int x, int y, int width, const MenuItem *items, int count);
 // A message box; returns once the user pressed "ok".

@@ -88,24 +88,13 @@ int runFunctionDialog(void *user, FunctionForm *form)
     }
     for (int i = 0; i < 7; i++) buttonWidgetOps.set_callback(buttons[i], flagOnClick, &flags[i], 0, 0, 0);
     if (form->selectedRow >= 0) CellSetCursor(params, form->selectedRow, 1);
-    const char *empty[4] = {"", "", "", ""};
     int answer = -1;
     for (;;) {
         std::fill(std::begin(flags), std::end(flags), 0);
         answer = waitNamesDialog(c, wm, flags, 7);
         if (answer < 0 || answer >= 5) break;
-        if (params->editing) CellEndEdit(params, 1);
-        switch (answer) {
-        case 0: CellSetCursor(params, CellAppendRow(params, empty), 1); break;
-        case 1: CellInsertRow(params, params->row, empty); break;
-        case 2:
-            if (params->row >= 0 && params->row < CellRowCount(params)) CellDeleteRow(params, params->row);
-            break;
-        case 3:
-            if (params->row >= 0) CellCopyRow(params, params->row);
-            break;
-        default: CellPasteRow(params); break;
-        }
+        if (answer == 0) params->col = 1; // a new row is typed from its name
+        CellRowButton(params, answer);
     }
     if (answer == 5) {
         for (CellWidget *g : {top, params})

@@ -500,11 +500,7 @@ void listButton(ExplorerState *ex, int kind, int button)
 
 void screenPointBelow(ExplorerState *ex, const ButtonWidget *b, int *x, int *y)
 {
-    ZorWindow *win = ex->wm->window->window;
-    int32_t info[11] = {};
-    ZorGetWindowInfo(win, info);
-    *x = win->geometry.client_screen_x + static_cast<int>(b->head.x);
-    *y = win->geometry.client_screen_y + static_cast<int>(b->head.y + b->head.h);
+    screenPointBelow(ex->wm, &b->head, x, y);
 }
 
 void fileMenu(ExplorerState *ex)
@@ -524,7 +520,7 @@ void fileMenu(ExplorerState *ex)
     case 4: saveProgramCommand(app); break;
     case 5: saveProgramAsCommand(app); break;
     case 7: openEnvironmentDialog(app); break;
-    case 8: waitMessage(app, "言語ライブラリエディタはまだ使用できません。"); break;
+    case 8: openLibraryEditor(app); break;
     case 9: editBuildSettings(app); break;
     case 10: exitCommand(app); break;
     default: break;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/appstate.h"
@@ -322,6 +323,17 @@ void languageBindingOf(ProgramDocument *doc, LanguageBinding *b)
     b->program = doc;
 }
 
+namespace {
+
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat sa {}, sb {};
+    return stat(ZorEucToUtf8String(a.c_str()).c_str(), &sa) == 0 && stat(ZorEucToUtf8String(b.c_str()).c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
 void chooseLanguage(AppState *app, ProgramDocument *doc)
 {
     (void)app;
@@ -330,6 +342,21 @@ void chooseLanguage(AppState *app, ProgramDocument *doc)
     // The dialog opens on the user's own library folder (the program
     // directory unless the program is installed).
     selectLanguageCommand(&b, userDirectory().c_str());
+}
+
+int rebindLanguageLibrary(AppState *app, const char *libraryPath)
+{
+    if (!app->programList || !libraryPath) return 0;
+    int rebound = 0;
+    for (ProgramDocument *doc : app->programList->documents) {
+        if (!doc->language) continue;
+        const char *lang = getProperty(doc->database, "LANG");
+        if (!lang || !sameFile(languageLibraryFile(lang), libraryPath)) continue;
+        LanguageBinding b;
+        languageBindingOf(doc, &b);
+        if (selectLanguage(&b, libraryPath) == 0) rebound++;
+    }
+    return rebound;
 }
 
 int saveProgramToPath(AppState *app, ProgramDocument *doc)
