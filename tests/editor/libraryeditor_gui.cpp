@@ -377,7 +377,13 @@ TEST(LibraryEditor, EditedLibraryReachesTheGeneratedText)
         editorMenu(h, 5);
         answerFileDialog(h, (dir / "c_edit").string());
         h.until("saved", [](AppState *) { return currentLibraryEditor()->path.find("c_edit.lng") != std::string::npos; });
-        // "言語選択" on the program's node binds it.
+        // "言語選択" on the program's node binds it; the explorer comes up
+        // from under the editor first.
+        h.onMain<int>([](AppState *app) {
+            ZorRaiseWindow(explorer(app)->window->os);
+            return 0;
+        });
+        h.pass(200);
         auto node = [](AppState *app) -> WidgetHead * { return &explorer(app)->tree->head; };
         WidgetHead tree = h.onMain<WidgetHead>([&](AppState *app) { return *node(app); });
         h.clickIn([](AppState *app) { return explorer(app)->wm; }, tree.x + 40, tree.y + 2 + 1.5 * static_cast<int>(LISTBOX_ROW_HEIGHT));
@@ -400,6 +406,7 @@ TEST(LibraryEditor, EditedLibraryReachesTheGeneratedText)
             ZorRaiseWindow(currentLibraryEditor()->wm->window->window);
             return 0;
         });
+        h.pass(200);
         selectTab(h, [](AppState *) { return currentLibraryEditor()->tabs; }, 0);
         clickCell(h, [](AppState *) { return currentLibraryEditor()->symbols; }, 0, 1, true);
         h.until("IF cell editing again", [](AppState *) { return currentLibraryEditor()->symbols->editing != 0; });
