@@ -369,8 +369,11 @@ void paintArea(DrawWidget *, ZorDrawset *ds, void *arg)
         int x = 3 + 8 * c->text.col;
         int y = 2 + (cursorLine - c->top) * kRowH;
         LookFill(ds, x, y + kRowH - 3, 8, 2, PalettePixel(PAL_BLACK));
-        // The input method's composition opens where the program reads.
-        if (c->wm) ZorSetImePosition(c->wm->window->window, kMargin + x, kMargin + y + kRowH);
+        // The input method's composition opens where the program reads
+        // (told again only when it moved: each time is a request to the server).
+        ZorWindow *win = c->wm ? c->wm->window->window : nullptr;
+        if (win && (win->ime_x != kMargin + x || win->ime_y != kMargin + y + kRowH))
+            ZorSetImePosition(win, kMargin + x, kMargin + y + kRowH);
     }
     LookFrame(ds, 0, 0, ds->width, ds->height, LOOK_SUNKEN);
 }
