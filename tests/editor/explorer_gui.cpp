@@ -629,6 +629,52 @@ std::vector<ScriptStep> newProgramSteps()
 
 // " 開く" starts in the folder of the program the explorer lists, given
 // as its real path.
+// What the explorer drew before a rebuild does not stay on its canvas: a
+// program with a longer name widens the tree and moves the lists right,
+// and the gap between them shows no trace of the old tabs; after the
+// window grew, no old list button stays where the taller list is.
+TEST(Explorer, NoOldPixelsAfterTheLayoutMoves)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_old_pixels");
+    for (const char *ext : {".flx", ".txm"})
+        fs::copy_file(dir / (std::string("lettersort") + ext), dir / (std::string("lettersort_with_a_longer_name") + ext));
+    std::string longer = (dir / "lettersort_with_a_longer_name.flx").string();
+    int oldPanelX = 0, stale = 0, buttonX = 0, buttonY = 0;
+    ZorPixel afterGrow = 0, listGround = 0;
+    script = Script();
+    script.steps = {
+        {"explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
+         [&](AppState *app, ExplorerState *ex) {
+             oldPanelX = static_cast<int>(ex->tabs->x);
+             openProgramFile(app, longer.c_str());
+         }},
+        {"tree widened", [&](AppState *, ExplorerState *ex) { return ex && ex->tabs->x > oldPanelX + 8; },
+         [&](AppState *, ExplorerState *ex) {
+             const ZorDrawset *ds = ex->wm->window->canvas;
+             int gap0 = static_cast<int>(ex->tree->head.x + ex->tree->head.w) + 16, gap1 = static_cast<int>(ex->tabs->x);
+             for (int y = static_cast<int>(ex->tabs->y); y < static_cast<int>(ex->tabs->y) + TAB_HEIGHT; y++)
+                 for (int x = gap0; x < gap1; x++) stale += ds->pixels[y * ds->stride + x] != PalettePixel(PAL_LIGHT_GREY);
+             ButtonWidget *open = ex->buttons[kMainList][kListOpen];
+             buttonX = static_cast<int>(open->head.x + open->head.w / 2);
+             buttonY = static_cast<int>(open->head.y + open->head.h / 2);
+             ZorResizeWindow(ex->window->os, ex->window->width, ex->window->height + 120);
+         }},
+        {"grown", [](AppState *, ExplorerState *ex) { return ex && !ex->window->needsRelayout && ex->tabs->h > 300; },
+         [&](AppState *app, ExplorerState *ex) {
+             const ZorDrawset *ds = ex->wm->window->canvas;
+             afterGrow = ds->pixels[buttonY * ds->stride + buttonX];
+             listGround = ds->pixels[(buttonY - 40) * ds->stride + buttonX];
+             app->quitRequest = 100;
+         }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_EQ(stale, 0) << "pixels of the old tabs between the tree and the lists";
+    EXPECT_EQ(afterGrow, listGround) << "the old button stayed where the taller list is now";
+    EXPECT_NE(afterGrow, PalettePixel(PAL_GREY80));
+}
+
 TEST(Explorer, OpenDialogStartsInTheProgramsFolder)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
