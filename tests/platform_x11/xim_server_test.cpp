@@ -263,4 +263,31 @@ TEST_F(XimServer, TypingSurvivesARestartedServer) {
     expectCommittedKana(win);
 }
 
+// A server started after the display was opened without one is picked up:
+// the window typed plainly before, and converts kana after.
+TEST_F(XimServer, AServerStartedLaterIsPickedUp) {
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler xlib_keeps; // see above
+#endif
+        // The layer's connection again, this time with no server running.
+        ZorExit_ZorbinaxSystem();
+        stopServer();
+        ZorInit_ZorbinaxSystem();
+        ASSERT_TRUE(connect());
+        ZorWindow *win = open();
+        expectPlainA(win);
+        ASSERT_TRUE(startServer());
+        EXPECT_EQ(ZorX11()->im_local, 1);
+        // The new server's context replaces the stand-in's.
+        for (uint64_t end = ZorGetTimeMs() + 3000; (ZorX11()->im_local || !win->os->ic) && ZorGetTimeMs() < end;)
+            pump(win, 10);
+        ASSERT_EQ(ZorX11()->im_local, 0);
+        ASSERT_NE(win->os->ic, nullptr);
+    }
+    ZorWindow *win = wins_.back();
+    expectPlainA(win);
+    expectCommittedKana(win);
+}
+
 } // namespace

@@ -130,6 +130,16 @@ void keyPress(ZorWindow *win, XKeyEvent *ke) {
 void imInstantiated(Display *dpy, XPointer, XPointer) {
     ZorDisplay *d = ZorX11();
     XUnregisterIMInstantiateCallback(dpy, nullptr, nullptr, nullptr, imInstantiated, nullptr);
+    // The stand-in local method and its contexts give way to the server.
+    for (auto &entry : d->windows)
+        if (entry.second->os && entry.second->os->ic) {
+            XDestroyIC(entry.second->os->ic);
+            entry.second->os->ic = nullptr;
+        }
+    if (d->im) XCloseIM(d->im);
+    d->im = nullptr;
+    d->im_local = 0;
+    XSetLocaleModifiers("");
     ZorOpenInputMethod(d);
     for (auto &entry : d->windows) ZorCreateInputContext(entry.second);
 }
@@ -161,14 +171,18 @@ void ZorRefreshModifiers(ZorDisplay *d) {
 
 void ZorOpenInputMethod(ZorDisplay *d) {
     d->im = XOpenIM(d->dpy, nullptr, nullptr, nullptr);
+    d->im_local = 0;
     if (!d->im) {
-        // The configured server is not running: the local method still gives plain typing.
+        // The configured server is not running: the local method gives
+        // plain typing until the server starts, which is then taken.
+        XRegisterIMInstantiateCallback(d->dpy, nullptr, nullptr, nullptr, imInstantiated, nullptr);
         XSetLocaleModifiers("@im=none");
         d->im = XOpenIM(d->dpy, nullptr, nullptr, nullptr);
+        d->im_local = d->im ? 1 : 0;
     }
     if (!d->im) return;
     XIMCallback cb = {nullptr, imDestroyed};
-    XSetIMValues(d->im, XNDestroyCallback, &cb, nullptr);
+    if (!d->im_local) XSetIMValues(d->im, XNDestroyCallback, &cb, nullptr);
     XIMStyles *styles = nullptr;
     d->im_style = 0;
     if (!XGetIMValues(d->im, XNQueryInputStyle, &styles, nullptr) && styles) {

@@ -32,6 +32,7 @@ struct ZorDisplay {
     Atom wm_protocols = 0, wm_delete = 0, net_wm_name = 0, utf8_string = 0, net_frame_extents = 0;
     XIM im = nullptr;
     XIMStyle im_style = 0;
+    int im_local = 0; // im is the local stand-in while the configured server is not running
     int shm_ok = 0;
     int xerror = 0; // last X error code seen by the handler
     unsigned num_lock_mask = 0, scroll_lock_mask = 0;
