@@ -97,17 +97,18 @@ void buildSymbolsTab(Builder &b)
     ed->lines = b.grid(12, kPageTop + 26 + h, 616, CELL_ROW_HEIGHT * 4 + 6, keyedColumns("対応文字列"));
 }
 
-// One declaration format: its grid, check boxes, example caption and check.
+// One declaration format: its grid (a row between the heads and the bar),
+// check boxes, example caption and check.
 double declarationBlock(Builder &b, int kind, double y, int flagA, int flagB)
 {
     LibraryEditor *ed = b.ed;
-    ed->declarations[kind] = b.grid(20, y, 600, CELL_ROW_HEIGHT * 2 + 6, keyedColumns("フォーマット文字列", 264));
-    y += CELL_ROW_HEIGHT * 2 + 10;
-    ed->flags[flagA] = b.check(24, y, 290, kLibraryFlags[flagA].text);
-    if (flagB >= 0) ed->flags[flagB] = b.check(320, y, 300, kLibraryFlags[flagB].text);
+    ed->declarations[kind] = b.grid(20, y, 600, CELL_ROW_HEIGHT * 3 + 6, keyedColumns("フォーマット文字列", 264));
+    y += CELL_ROW_HEIGHT * 3 + 8;
+    ed->flags[flagA] = b.check(24, y, flagB >= 0 ? 262 : 590, kLibraryFlags[flagA].text);
+    if (flagB >= 0) ed->flags[flagB] = b.check(290, y, 334, kLibraryFlags[flagB].text);
     y += 20;
-    b.label(24, y, 200, declarationExampleCaption(kind));
-    ed->checks[kind] = b.label(224, y, 396, "");
+    b.label(24, y, 256, declarationExampleCaption(kind));
+    ed->checks[kind] = b.label(284, y, 336, "");
     return y + 18;
 }
 
@@ -115,20 +116,18 @@ void buildDeclarationTab(Builder &b)
 {
     LibraryEditor *ed = b.ed;
     double y = kPageTop;
-    b.frame(8, y, 624, 176, "変数宣言定義");
+    b.frame(8, y, 624, 156, "変数宣言定義");
     y = declarationBlock(b, kDeclVariable, y + 18, kFlagValdefUse, kFlagValdefPosition);
-    b.label(24, y + 2, 400, "ローカル変数宣言時フォーマット設定");
-    y += 20;
-    ed->flags[kFlagLvaldefUse] = b.check(24, y, 290, kLibraryFlags[kFlagLvaldefUse].text);
-    ed->flags[kFlagLocalPosition] = b.check(320, y, 300, kLibraryFlags[kFlagLocalPosition].text);
-    y = kPageTop + 182;
-    b.frame(8, y, 624, 200, "関数宣言定義");
+    b.label(24, y, 400, "ローカル変数宣言時フォーマット設定");
+    y += 16;
+    ed->flags[kFlagLvaldefUse] = b.check(24, y, 262, kLibraryFlags[kFlagLvaldefUse].text);
+    ed->flags[kFlagLocalPosition] = b.check(290, y, 334, kLibraryFlags[kFlagLocalPosition].text);
+    y = kPageTop + 158;
+    b.frame(8, y, 624, 222, "関数宣言定義");
     // The group's tip rides on its first grid.
-    double top = y;
     y = declarationBlock(b, kDeclFunction, y + 18, kFlagFuncdefPosition, -1);
     SetWidgetHelp(ed->declarations[kDeclFunction], "関数型、パラメータ宣言文字列のフォーマット設定");
-    y = declarationBlock(b, kDeclParameter, y + 6, kFlagParmdefPosition, -1);
-    (void)top;
+    declarationBlock(b, kDeclParameter, y + 2, kFlagParmdefPosition, -1);
 }
 
 void buildVocabularyTab(Builder &b)
