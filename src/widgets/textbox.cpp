@@ -60,9 +60,16 @@ constexpr int kPad = 4;
 void keepCaretVisible(TextBox *tb)
 {
     int room = std::max(16, static_cast<int>(tb->head.w) - 2 * kPad - 2);
+    // A text that fits is shown whole: in a narrow box the margin kept
+    // after the caret would scroll even two digits out of sight.
+    if (widthOf(tb->text, 0, tb->length) <= room) {
+        tb->scroll = 0;
+        return;
+    }
+    int margin = std::min(16, room / 2);
     if (tb->caret < tb->scroll) tb->scroll = prevBoundary(tb->text, tb->caret);
     if (tb->caret < tb->scroll) tb->scroll = tb->caret;
-    while (widthOf(tb->text, tb->scroll, tb->caret) > room - 16 && tb->scroll < tb->caret)
+    while (widthOf(tb->text, tb->scroll, tb->caret) > room - margin && tb->scroll < tb->caret)
         tb->scroll = nextBoundary(tb, tb->scroll);
     tb->scroll = snapBoundary(tb->text, tb->scroll);
 }

@@ -161,3 +161,37 @@ TEST_F(Switches, TextBoxKeepsEveryCharacterTypedAfterSelectAllOnEmpty)
 }
 
 } // namespace
+
+namespace {
+
+// A 32-pixel field (the settings dialog's): after typing past its width and
+// committing, the clamped value was scrolled wholly out of sight.
+TEST_F(Switches, NarrowFieldShowsItsValueAfterALongEntry)
+{
+    NumberFieldParams p{10, 10, 32, 20, 0, 99};
+    NumberField *f = CreateNumberField(wm, &p);
+    NumberFieldSet(f, 0);
+    WidgetManager_Draw(wm);
+    struct Case {
+        const char *typed;
+        int value;
+        const char *shown;
+    } const cases[] = {{"99999999999", 99, "99"}, {"7", 7, "7"}, {"123", 99, "99"}};
+    for (const Case &c : cases) {
+        click(20, 20);
+        key(ZOR_KEY_CHAR, 1, 1, ZOR_MOD_CTRL);
+        type(c.typed);
+        key(ZOR_KEY_CHAR, 0xFF0D, 13);
+        EXPECT_EQ(f->value, c.value) << c.typed;
+        EXPECT_STREQ(TextBoxText(f->box), c.shown) << c.typed;
+        EXPECT_EQ(f->box->scroll, 0) << c.typed;
+        WidgetManager_Draw(wm);
+        int ink = 0;
+        for (int y = 14; y < 26; y++)
+            for (int x = 14; x < 38; x++) ink += pixel(x, y) == PalettePixel(PAL_BLACK);
+        EXPECT_GT(ink, 10) << c.typed;
+    }
+    FreeNumberField(f);
+}
+
+} // namespace
