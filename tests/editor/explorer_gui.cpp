@@ -1307,3 +1307,52 @@ TEST(Explorer, EveryDialogKindRefusesTheOtherWindowsCloseBoxes)
     }
     EXPECT_EQ(kinds.size(), 8u);
 }
+
+// " 名前を付けて保存" into a folder that does not exist: the failure is
+// told and the program keeps its path and name, so " 上書き保存" still
+// writes where it came from.
+TEST(Explorer, FailedSaveAsKeepsThePathAndName)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_saveasfail");
+    std::string target = (dir / "missing" / "other.flx").string();
+    std::string path, module, instance;
+    int saved = -1;
+    script = Script();
+    script.steps = {
+        clickFileButton("explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; }),
+        clickMenuRow(" 名前を付けて保存", 5),
+        {"the save dialog", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenFile; },
+         [&](AppState *, ExplorerState *ex) {
+             auto *fd = static_cast<FileDialog *>(ex->openMenu);
+             TextBoxSetText(fd->name, target.c_str());
+             clickWidget(fd->wm, &fd->ok->head);
+         }},
+        {"the failure", [](AppState *app, ExplorerState *) { return stackedMessage(app) != nullptr; },
+         [](AppState *app, ExplorerState *) {
+             WidgetDialog *d = stackedMessage(app);
+             script.messages.push_back(d->text && d->text->text ? d->text->text : "");
+             clickWidget(d->wm, &d->ok->head);
+         }},
+        {"back in the explorer", [](AppState *, ExplorerState *ex) { return ex && ex->openKind == kOpenNone; },
+         [&](AppState *app, ExplorerState *) {
+             ProgramDocument *doc = app->programList->documents.front();
+             path = doc->path;
+             module = doc->moduleName;
+             instance = instanceName(doc->database);
+             fs::remove(dir / "lettersort.flx");
+             saved = saveProgramToPath(app, doc);
+             app->quitRequest = 100;
+         }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_NE(script.messages[0].find("ファイルを保存できませんでした。"), std::string::npos) << script.messages[0];
+    EXPECT_EQ(path, (dir / "lettersort.flx").string());
+    EXPECT_EQ(module, "lettersort");
+    EXPECT_EQ(instance, "lettersort");
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(fs::exists(dir / "lettersort.flx"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}

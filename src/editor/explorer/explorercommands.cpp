@@ -396,11 +396,19 @@ int saveProgramAs(AppState *app, ProgramDocument *doc)
         messageBox(-2, 0, problem.c_str());
         return -1;
     }
+    // The program takes the name only when it is saved under it: after a
+    // failure it keeps the path and name it can still be saved to.
+    std::string oldPath = doc->path, oldModule = doc->moduleName, oldInstance = instanceName(doc->database);
     doc->path = path;
     std::string bare = bareName(path);
     doc->moduleName = bare;
     renameInstance(doc->database, bare.c_str());
     int r = saveProgram(doc, path.c_str(), kSaveNormal);
+    if (r != 0) {
+        doc->path = oldPath;
+        doc->moduleName = oldModule;
+        renameInstance(doc->database, oldInstance.c_str());
+    }
     retitle(doc);
     refreshExplorer(app);
     return r == 0 ? 0 : -1;
