@@ -11,6 +11,7 @@
 #include "editor/dialogs/layout.h"
 #include "editor/dialogs/printing.h"
 #include "flow/draw/page.h"
+#include "widgets/look.h"
 #include "widgets/slider.h"
 #include "widgets/switch.h"
 #include "widgets/widgettypes.h"
@@ -121,6 +122,12 @@ TEST_F(LayoutX, PickedPageDialogMarginsAndPreview)
     EXPECT_EQ(d->size->value, 4);
     ZorWindow *dw = d->wm->window->window;
     ASSERT_TRUE(passUntil([&] { return dw->mapped != 0; }, 2000));
+    // Every caption whole ("シンボルサイズ" was cut to "シンボルサイ").
+    for (int i = 0; i < d->wm->count; i++)
+        if (d->wm->entries[i].type == WIDGET_LABEL) {
+            auto *l = static_cast<LabelWidget *>(d->wm->entries[i].object);
+            EXPECT_LE(LookTextWidth(l->text), l->head.w) << l->text;
+        }
 
     // Preview of the picked page (1, 0), which holds nothing: the message.
     clickAt(dw, 8 + 45, 128);
@@ -149,12 +156,12 @@ TEST_F(LayoutX, PickedPageDialogMarginsAndPreview)
     // The page size slider at its right end: 8 columns, the view's
     // positions scaled by 8 / 2.
     ew->edit.view.vpos = 96;
-    clickAt(dw, 104 + 139, 18);
+    clickAt(dw, 120 + 123, 18);
     ASSERT_TRUE(passUntil([&] { return flow->printColumns == 8; }, 3000));
     EXPECT_NEAR(ew->edit.view.vpos, 96 * 4.0, 1.0);
     // The symbol size slider at its left end stays 4; at its right end 16
     // divides them by 16 / 4.
-    clickAt(dw, 104 + 139, 46);
+    clickAt(dw, 120 + 123, 46);
     ASSERT_TRUE(passUntil([&] { return flow->printSize == 16; }, 3000));
     EXPECT_NEAR(ew->edit.view.vpos, 96.0, 1.0);
 

@@ -137,10 +137,11 @@ Slider *addSlider(WidgetManager *wm, double x, double y, double w, int min, int 
 void buildLayout(LayoutDialog *d)
 {
     WidgetManager *wm = d->wm;
-    addLabel(wm, 8, 10, 96, "印刷サイズ");
-    d->columns = addSlider(wm, 104, 8, 140, 2, 8, 1, 40, columnsChanged, d);
-    addLabel(wm, 8, 38, 96, "シンボルサイズ");
-    d->size = addSlider(wm, 104, 36, 140, 4, 16, 1, 40, sizeChanged, d);
+    // "シンボルサイズ" takes seven full-width characters.
+    addLabel(wm, 8, 10, 112, "印刷サイズ");
+    d->columns = addSlider(wm, 120, 8, 124, 2, 8, 1, 40, columnsChanged, d);
+    addLabel(wm, 8, 38, 112, "シンボルサイズ");
+    d->size = addSlider(wm, 120, 36, 124, 4, 16, 1, 40, sizeChanged, d);
     SwitchParams rp{8, 66, 136, 40, "印字範囲\n指定ページ", "印字範囲\n有効ページ"};
     d->range = CreateSwitch(wm, &rp);
     d->range->changed = rangeChanged;
