@@ -10,10 +10,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/appstate.h"
 #include "document/document.h"
 #include "editor/dialogs/buildmessages.h"
+#include "editor/dialogs/modal.h"
 #include "editor/editor.h"
 #include "editor/editwindow/editwindow.h"
 #include "editor/explorer/explorer.h"
@@ -232,4 +234,147 @@ TEST(SourceView, SelectedSymbolShowsItsLinesAndDoubleClickOnALineMarksItsSymbol)
         << "line " << wrote.lineStart << " of symbol " << target;
 
     run.stop();
+}
+
+// ---------------------------------------------------------------- 実行設定
+
+namespace {
+
+// Steps run from the loop's polls (the dialogs wait in loops of their own):
+// each waits for its condition and a pause, then sends its X events; a
+// press is held by the step that follows it.
+struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+    int afterMs = 120;
+};
+std::vector<Step> gSteps;
+size_t gAt = 0;
+uint64_t gSince = 0;
+bool gStuck = false;
+void (*gRealPoll)(AppState *) = nullptr;
+
+void scriptPoll(AppState *app)
+{
+    gRealPoll(app);
+    if (gAt >= gSteps.size()) return;
+    uint64_t now = ZorGetTimeMs();
+    if (now - gSince > 15000) {
+        gStuck = true;
+        gAt = gSteps.size();
+        app->quitRequest = 100;
+        return;
+    }
+    Step &s = gSteps[gAt];
+    if (now - gSince < static_cast<uint64_t>(s.afterMs) || !s.ready()) return;
+    gAt++;
+    gSince = now;
+    s.act();
+}
+
+void pointAt(WidgetManager *wm, double x, double y)
+{
+    int sx = 0, sy = 0;
+    screenOf(wm, x, y, &sx, &sy);
+    XTestFakeMotionEvent(ZorGetDisplay(), -1, sx, sy, CurrentTime);
+    XSync(ZorGetDisplay(), False);
+}
+
+void press(bool down)
+{
+    XTestFakeButtonEvent(ZorGetDisplay(), 1, down ? True : False, CurrentTime);
+    XSync(ZorGetDisplay(), False);
+}
+
+void keyTap(KeySym sym, bool down)
+{
+    XTestFakeKeyEvent(ZorGetDisplay(), XKeysymToKeycode(ZorGetDisplay(), sym), down ? True : False, CurrentTime);
+    XSync(ZorGetDisplay(), False);
+}
+
+// Pointer to the place, a pause, a press held 150 ms.
+void addClick(const std::function<bool()> &ready, const std::function<void()> &aim)
+{
+    gSteps.push_back({ready, aim});
+    gSteps.push_back({[] { return true; }, [] { press(true); }, 80});
+    gSteps.push_back({[] { return true; }, [] { press(false); }, human::kClickHoldMs});
+}
+
+void addKey(KeySym sym)
+{
+    gSteps.push_back({[] { return true; }, [sym] { keyTap(sym, true); }, human::kKeyGapMs});
+    gSteps.push_back({[] { return true; }, [sym] { keyTap(sym, false); }, human::kKeyHoldMs});
+}
+
+} // namespace
+
+TEST(BuildSettingsDialog, FileMenuOpensItAndOkWritesTheCommandsBesideTheSettings)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("buildsettings_dialog");
+    Editor run;
+    gSteps.clear();
+    gAt = 0;
+    gStuck = false;
+    AppState *app = &run.app;
+    auto explorer = [app] { return explorerState(app); };
+    auto dialog = [explorer]() -> WidgetManager * {
+        ExplorerState *ex = explorer();
+        return ex && ex->openKind == kOpenAsk ? static_cast<WidgetManager *>(ex->openMenu) : nullptr;
+    };
+    auto textBox = [dialog](int k) -> TextBox * {
+        WidgetManager *wm = dialog();
+        for (int i = 0, n = 0; wm && i < wm->count; i++)
+            if (wm->entries[i].type == WIDGET_TEXTBOX && n++ == k) return static_cast<TextBox *>(wm->entries[i].object);
+        return nullptr;
+    };
+    bool modalSeen = false;
+    addClick([explorer] { ExplorerState *ex = explorer(); return ex && ex->wm->window->window->mapped; },
+             [explorer] {
+                 const WidgetHead &b = explorer()->fileButton->head;
+                 pointAt(explorer()->wm, b.x + b.w / 2, b.y + b.h / 2);
+             });
+    addClick([explorer] { ExplorerState *ex = explorer(); return ex && ex->openKind == kOpenMenu; },
+             [explorer] {
+                 auto *menu = static_cast<PopupMenu *>(explorer()->openMenu);
+                 pointAt(menu->wm, 24, 1 + 9 * MENU_ROW_HEIGHT + MENU_ROW_HEIGHT / 2); // " 実行設定"
+             });
+    // The run command box: the end of its text, then " -v" typed.
+    addClick([&] { return textBox(2) && dialog()->window->window->mapped; },
+             [&] {
+                 modalSeen = modalWaiting(app);
+                 const WidgetHead &h = textBox(2)->head;
+                 pointAt(dialog(), h.x + h.w - 8, h.y + h.h / 2);
+             });
+    addKey(XK_End);
+    addKey(XK_space);
+    addKey(XK_minus);
+    addKey(XK_v);
+    addClick([] { return true; },
+             [&] {
+                 WidgetManager *wm = dialog();
+                 for (int i = 0; wm && i < wm->count; i++)
+                     if (wm->entries[i].type == WIDGET_BUTTON) {
+                         auto *b = static_cast<ButtonWidget *>(wm->entries[i].object);
+                         if (b->text && std::string(b->text) == "ok") pointAt(wm, b->head.x + 20, b->head.y + 10);
+                     }
+             });
+    gSteps.push_back({[explorer] { ExplorerState *ex = explorer(); return ex && ex->openKind == kOpenNone; },
+                      [app] { app->quitRequest = 100; }});
+
+    run.start(dir);
+    gRealPoll = run.hooks.poll;
+    run.hooks.poll = scriptPoll;
+    gSince = ZorGetTimeMs();
+    while (!appLoopPass(&run.app)) {
+    }
+    appShutdown(&run.app);
+
+    EXPECT_FALSE(gStuck) << "stopped at step " << gAt;
+    EXPECT_TRUE(modalSeen) << "the dialog holds the other windows while it waits";
+    std::string text = readFile(dir / "kestrabuild.cfg");
+    EXPECT_NE(text.find("c.compile = gcc -finput-charset=CP932 -fexec-charset=UTF-8 -Wall -o {exe} {source}\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("c.run = {exe} -v\n"), std::string::npos) << text;
 }
