@@ -104,26 +104,31 @@ PopupMenu *OpenPopupMenu(InterFaceManager *ifm, DialogSet *set, int x, int y, in
     return m;
 }
 
+int PopupPressedOutside(InterFaceManager *ifm, WidgetManager *wm, int32_t *buttonsDown)
+{
+    const ZorInput &in = wm->window->input;
+    // Until its window has been polled once the snapshot says nothing, not
+    // "no button held": the press that opened it may still be down.
+    if (in.time_ms != 0) {
+        int held = in.modifiers & (ZOR_MOD_LEFT | ZOR_MOD_MIDDLE | ZOR_MOD_RIGHT);
+        if (!held) *buttonsDown = 0;
+        else if (!*buttonsDown && !(in.flags & ZOR_FLAG_IN_CLIENT)) return 1;
+    }
+    // A quick click on another toolkit window shows as a press in its snapshot.
+    for (int k = 0; k < ifm->count; k++) {
+        const InterFaceEntry &e = ifm->entries[k];
+        if (e.free || !e.manager || e.manager == wm || !e.manager->window) continue;
+        const ZorInput &o = e.manager->window->input;
+        if (o.pressed[ZOR_BUTTON_LEFT] + o.pressed[ZOR_BUTTON_MIDDLE] + o.pressed[ZOR_BUTTON_RIGHT] > 0) return 1;
+    }
+    return 0;
+}
+
 int PopupMenu_Step(PopupMenu *m)
 {
     if (!m) return MENU_CANCELLED;
     if (m->result != MENU_OPEN) return m->result;
-    const ZorInput &in = m->wm->window->input;
-    int held = in.modifiers & (ZOR_MOD_LEFT | ZOR_MOD_MIDDLE | ZOR_MOD_RIGHT);
-    if (!held) {
-        m->buttons_down = 0;
-    } else if (!m->buttons_down && !(in.flags & ZOR_FLAG_IN_CLIENT)) {
-        m->result = MENU_CANCELLED; // a press outside the menu
-    }
-    // A quick click on another toolkit window shows as a press in its snapshot.
-    InterFaceManager *ifm = m->ifm;
-    for (int k = 0; k < ifm->count && m->result == MENU_OPEN; k++) {
-        const InterFaceEntry &e = ifm->entries[k];
-        if (e.free || !e.manager || e.manager == m->wm || !e.manager->window) continue;
-        const ZorInput &o = e.manager->window->input;
-        if (o.pressed[ZOR_BUTTON_LEFT] + o.pressed[ZOR_BUTTON_MIDDLE] + o.pressed[ZOR_BUTTON_RIGHT] > 0)
-            m->result = MENU_CANCELLED;
-    }
+    if (PopupPressedOutside(m->ifm, m->wm, &m->buttons_down)) m->result = MENU_CANCELLED;
     return m->result;
 }
 

@@ -267,6 +267,10 @@ PopupMenu *OpenPopupMenu(InterFaceManager *ifm, DialogSet *set, int x, int y, in
                          int count);
 // MENU_OPEN while open; the chosen index or MENU_CANCELLED once decided.
 int PopupMenu_Step(PopupMenu *menu);
+// Whether a pop-up window managed by wm is to close for a press outside it
+// in this pass. buttonsDown starts at 1: the buttons of the press that
+// opened it are still held and do not count, however long they stay down.
+int PopupPressedOutside(InterFaceManager *ifm, WidgetManager *wm, int32_t *buttonsDown);
 void ClosePopupMenu(PopupMenu *menu);
 
 // ------------------------------------------------------- message windows

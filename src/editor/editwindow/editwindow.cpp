@@ -1072,6 +1072,9 @@ void editStep(AppState *app, FlowWindow *win)
     bool key = idle && gi.keyKind != 0 && gi.leftPressed == 0 && gi.rightPressed == 0;
     int px = fromPress && !key ? ew->gesture.pressX : in.pointer_x;
     int py = fromPress && !key ? ew->gesture.pressY : in.pointer_y;
+    // The key is used up here: the pop-up step later in this pass must not
+    // take the Escape that opened a pop-up as the one that closes it.
+    if (key && code != kGestureNone) ew->ww->key_event = ZorKeyEvent{};
     editGesture(ew, code, px, py);
     if (code) followSelection(ew);
     gBusy = nullptr;

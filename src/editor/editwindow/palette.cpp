@@ -22,7 +22,7 @@ struct PaletteWindow {
     WidgetManager *wm = nullptr;
     ButtonWidget *buttons[kPaletteButtons] = {};
     int result = -2;
-    int buttonsDown = 1; // the press that opened it is still held
+    int32_t buttonsDown = 1; // the press that opened it is still held
 };
 
 namespace {
@@ -185,20 +185,7 @@ int stepPalette(PaletteWindow *p)
 {
     if (!p) return -1;
     if (p->result != -2) return p->result;
-    const ZorInput &in = p->wm->window->input;
-    int held = in.modifiers & (ZOR_MOD_LEFT | ZOR_MOD_MIDDLE | ZOR_MOD_RIGHT);
-    // A palette just opened under the held press may not have read the
-    // pointer yet: the edit window's snapshot says whether it is still held.
-    if (p->owner && p->owner->ww) held |= p->owner->ww->input.modifiers & (ZOR_MOD_LEFT | ZOR_MOD_MIDDLE | ZOR_MOD_RIGHT);
-    if (!held) p->buttonsDown = 0;
-    else if (!p->buttonsDown && !(in.flags & ZOR_FLAG_IN_CLIENT)) p->result = -1; // a press outside
-    // A quick click elsewhere shows only as a press in that window's snapshot.
-    for (int k = 0; k < p->ifm->count && p->result == -2; k++) {
-        const InterFaceEntry &e = p->ifm->entries[k];
-        if (e.free || !e.manager || e.manager == p->wm || !e.manager->window) continue;
-        const ZorInput &o = e.manager->window->input;
-        if (o.pressed[ZOR_BUTTON_LEFT] + o.pressed[ZOR_BUTTON_MIDDLE] + o.pressed[ZOR_BUTTON_RIGHT] > 0) p->result = -1;
-    }
+    if (PopupPressedOutside(p->ifm, p->wm, &p->buttonsDown)) p->result = -1;
     if (p->wm->window->key_event.kind == ZOR_KEY_CHAR && p->wm->window->key_event.character == 27) p->result = -1;
     return p->result;
 }
