@@ -184,6 +184,26 @@ void drawBalloon(EditWindow *ew)
     }
 }
 
+// The mode and the palette's symbol in the chart's top right corner, so
+// that what a click will do is always in sight.
+void drawStatus(EditWindow *ew)
+{
+    ew->statusShown = editStatusText();
+    int cells = 0, lines = 0;
+    textExtent(ew->statusShown.c_str(), &cells, &lines);
+    int w = cells * 8 + 12, h = 20;
+    int x = std::max(0, areaWidth(ew) - w - 4), y = 4;
+    ZorDrawset *ds = ew->area;
+    ZorSetColor(ds, envSettings.colours[ENV_BACK].pixel);
+    ZorDrawRect(ds, x, y, w, h, 1);
+    ZorSetColor(ds, envSettings.colours[ENV_DARK].pixel);
+    ZorDrawRect(ds, x, y, w, h, 0);
+    ZorCharCell cell;
+    cell.flags = ZOR_CELL_TRANSPARENT;
+    cell.fg = envSettings.colours[ENV_DARK].pixel;
+    ZorDrawText(ds, x + 6, y + 2, ew->statusShown.c_str(), &cell);
+}
+
 // Where the chart draws a symbol at grid point (gx, gy): its square.
 void symbolBox(const EditWindow *ew, float gx, float gy, int *x, int *y, int *size)
 {
@@ -264,6 +284,7 @@ void paint(EditWindow *ew)
     if (ew->drag != kDragNone) drawDragFeedback(ew);
     if (ew->edit.pickPending) drawPick(ew);
     if (!ew->balloon.empty()) drawBalloon(ew);
+    drawStatus(ew);
     ZorBlit(ew->area, canvas, 0, 0, areaWidth(ew), areaHeight(ew), 0, 0);
     ZorSetColor(canvas, PalettePixel(PAL_LIGHT_GREY));
     ZorDrawRect(canvas, areaWidth(ew), areaHeight(ew), kScrollBarThickness, kScrollBarThickness, 1);
@@ -628,6 +649,8 @@ void drawHook(AppState *app, FlowWindow *win)
             ew->needsRedraw = 1;
         }
         if (ew->edit.view.redraw) ew->needsRedraw = 1;
+        // The mode and the palette choice are shared by every window.
+        if (ew->statusShown != editStatusText()) ew->needsRedraw = 1;
         if (ew->needsRedraw) paint(ew);
     }
     gBusy = nullptr;
@@ -688,6 +711,14 @@ UiHooks gUiHooks{};
 } // namespace
 
 // ---------------------------------------------------------------- public
+
+std::string editStatusText()
+{
+    const EditState &st = editState();
+    if (st.mode == kModeConnect) return "接続モード";
+    const char *type = catalogText(paletteType(st.palette));
+    return std::string("配置モード  ") + (type ? type : "");
+}
 
 EditWindow *editWindowOf(const FlowWindow *win)
 {

@@ -67,7 +67,12 @@ struct EditWindow {
     // right hold; its page is framed in red and is the one printed.
     int picked = 0;
     double pickedX = 0, pickedY = 0;
+    std::string statusShown; // the status text of the last drawing
 };
+
+// "配置モード" with the palette's symbol type, or "接続モード": what a
+// click does now, drawn in every edit window's corner.
+std::string editStatusText();
 
 // The edit window that owns the loop's record, or null.
 EditWindow *editWindowOf(const FlowWindow *win);
