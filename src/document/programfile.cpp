@@ -3,6 +3,7 @@
 
 #include "document/uihooks.h"
 #include "flow/edit.h"
+#include "flow/undo.h"
 #include "linker/basefile.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
@@ -130,6 +131,8 @@ void dropUnusedPacks(Flow *flow)
 
 void writeFlowBlock(Writer &w, Flow *flow, const std::string &name)
 {
+    // A flow being edited keeps a history, started again over the saved form.
+    bool editing = w.saveMode != kSaveAuto && flow->undo;
     if (w.saveMode != kSaveAuto) {
         dropUnusedPacks(flow);
         releaseUndo(flow);
@@ -191,6 +194,7 @@ void writeFlowBlock(Writer &w, Flow *flow, const std::string &name)
         }
     }
     tabs(w), appendf(w.out, "}end_%03d\n", d);
+    if (editing) restartHistory(flow);
 }
 
 void reportWriteFailure(const char *path, const std::string &reason)

@@ -330,9 +330,14 @@ int placeNoLayout(FlowEdit *w, int type, float x, float y, int insertMode)
 {
     Flow *flow = w->flow;
     SymbolTable *t = flow->table;
-    markModified(flow);
-    if (t->count < 1) newFlowContents(flow);
+    // Marked modified only once something is placed: a refused click or
+    // one that leaves the symbol as it was changes nothing.
+    if (t->count < 1) {
+        newFlowContents(flow);
+        markModified(flow);
+    }
     if (type == kSymFreeText) {
+        markModified(flow);
         int n = newSymbol(flow, kSymFreeText);
         t->records[n].x = x;
         t->records[n].y = y;
@@ -386,11 +391,16 @@ int placeNoLayout(FlowEdit *w, int type, float x, float y, int insertMode)
         }
         if (type == kSymJumpOut) return -1;
         if (isJump(a->type) || isPackPart(a->type) || a->type == kSymHead) return -1;
-        if (a->next2 == -1 && a->from2 == -1) {
+        if (a->next2 == -1 && a->from2 == -1 && a->type != type) {
+            markModified(flow);
             int fresh = newSymbol(flow, type);
             a = R(t, cls.a); // the slot array may have grown
-            a->type = t->records[fresh].type;
-            a->status = t->records[fresh].status;
+            const SymbolRecord &f = t->records[fresh];
+            a->type = f.type;
+            a->status = f.status;
+            // A fresh decision's polarity ("yes" downward), not the old symbol's bytes.
+            a->attrHigh = f.attrHigh;
+            a->attrLow = f.attrLow;
             freeSymbol(t, fresh);
             enforceJoinRules(t, cls.a);
         }
@@ -404,6 +414,7 @@ int placeNoLayout(FlowEdit *w, int type, float x, float y, int insertMode)
         return -1;
     }
     if (n < 0) return -1;
+    markModified(flow);
     t->records[n].x = x;
     t->records[n].y = y;
     if (type == kSymJumpOut) makeJumpPair(t, flow, n);

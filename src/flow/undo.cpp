@@ -122,12 +122,17 @@ void freeHistory(UndoHistory *h)
 
 int highestSlot(const SymbolTable *t) { return std::min(writtenRange(t), t->capacity - 1); }
 
+// Marks of the view (selection, flashes, the jump mark) are no edit.
+constexpr uint32_t kViewMarks = kStatusHighlight | kStatusSelected | kStatusChanged | kStatusJump;
+
 // A slot freed and taken again by the same edit can come back with every
-// link as it was; its detail number still tells the new symbol apart.
+// link as it was; its detail number still tells the new symbol apart. The
+// attribute bytes hold a decision's polarity and a pack's colour.
 bool sameRecord(const SymbolRecord &a, const SymbolRecord &b)
 {
-    return a.x == b.x && a.y == b.y && a.saved[0] == b.saved[0] && a.status == b.status &&
-           a.lineWidth == b.lineWidth && a.type == b.type && a.link1Flag == b.link1Flag &&
+    return a.x == b.x && a.y == b.y && a.saved[0] == b.saved[0] &&
+           (a.status & ~kViewMarks) == (b.status & ~kViewMarks) && a.lineWidth == b.lineWidth &&
+           a.attrHigh == b.attrHigh && a.attrLow == b.attrLow && a.type == b.type && a.link1Flag == b.link1Flag &&
            a.link1Rows == b.link1Rows && a.link1Con == b.link1Con && a.next1 == b.next1 &&
            a.link2Cols == b.link2Cols && a.link2Rows == b.link2Rows && a.link2Con == b.link2Con &&
            a.next2 == b.next2 && a.from1 == b.from1 && a.from2 == b.from2 && a.comment1 == b.comment1 &&
@@ -156,6 +161,24 @@ void createBaseline(Flow *flow, UndoHistory *h)
     storeState(b, liveState(t));
     h->baseline = b;
     h->rings = true;
+}
+
+bool sameState(const TableState &a, const TableState &b)
+{
+    return a.count == b.count && a.blank == b.blank && a.freeText == b.freeText && a.startLine == b.startLine &&
+           a.startX == b.startX && a.startY == b.startY;
+}
+
+bool differsFromBaseline(const SymbolTable *t, const SymbolTable *b)
+{
+    if (!sameState(liveState(t), storedState(b))) return true;
+    int top = highestSlot(t);
+    SymbolRecord unused;
+    for (int i = 0; i <= top; i++) {
+        const SymbolRecord &base = i < static_cast<int>(b->records.size()) ? b->records[i] : unused;
+        if (!sameRecord(t->records[i], base)) return true;
+    }
+    return false;
 }
 
 UndoHistory *historyOf(Flow *flow)
@@ -199,6 +222,8 @@ void recordStep(FlowEdit *w)
         createBaseline(flow, h);
         return;
     }
+    // Nothing changed: no step, and the redo steps stay.
+    if (!differsFromBaseline(flow->table, h->baseline)) return;
     if (h->afterUndo) {
         h->writeSlot = (h->currentSlot + 1) % kUndoSlots;
         h->afterUndo = 0;
@@ -311,4 +336,11 @@ void dropHistory(Flow *flow)
     if (!flow || !flow->undo) return;
     freeHistory(flow->undo);
     flow->undo = nullptr;
+}
+
+void restartHistory(Flow *flow)
+{
+    if (!flow || !flow->table) return;
+    dropHistory(flow);
+    createBaseline(flow, historyOf(flow));
 }

@@ -27,3 +27,6 @@ int undoRedo(FlowEdit *w, int redo);
 void showUndoResult(FlowEdit *w, int result, int redo);
 std::string undoResultText(const Flow *flow, int result, int redo);
 void dropHistory(Flow *flow);
+// A history with no steps over the table as it is now (after a save has
+// compacted and renumbered it): the next edit is its first step.
+void restartHistory(Flow *flow);

@@ -18,6 +18,7 @@
 #include "widgets/cell.h"
 #include "widgets/widgettypes.h"
 #include "editwindow_fixture.h"
+#include "support/human.h"
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -556,3 +557,46 @@ TEST_F(PropertyDialogX, GlobalPreambleEditedInTheRoutineWindow)
     EXPECT_EQ(detailText(item), "#include <stdio.h>\n");
     EXPECT_EQ(flow->modified, 1);
 }
+
+namespace {
+
+// The direction switch alone, flipped in the dialog by a held click and
+// kept by "閉じる", is one undo step of its own: Ctrl+Z turns it back.
+TEST_F(PropertyDialogX, DirectionAloneIsOneUndoStep)
+{
+    ZorWindow *os = nullptr;
+    int dec = -1;
+    ASSERT_NO_FATAL_FAILURE(placeSymbol(kSymDecision, &os, &dec));
+    int yesDown = decisionYesDown(flow->table, dec);
+    passFor(ZorGetDoubleClickTime() + 100);
+    std::vector<Step> steps;
+    addClickAt(
+        &steps, dialogShown,
+        [] {
+            DrawWidget *face = widgetOf<DrawWidget>(propertyDialogManager(), WIDGET_DRAW,
+                                                    [](DrawWidget *d) { return d->head.w == 128; });
+            return centreOf(&face->head);
+        });
+    addClickButton(&steps, "閉じる");
+    runSteps(steps);
+    enterOn(os);
+    EXPECT_TRUE(passUntil([&] { return (gStuck || gAt == gSteps.size()) && !propertyDialogManager(); }, 15000));
+    ASSERT_FALSE(gStuck) << "stopped at step " << gAt;
+    ASSERT_EQ(decisionYesDown(flow->table, dec), 1 - yesDown);
+    EXPECT_TRUE(flow->table->records[dec].comment1.empty());
+
+    ASSERT_TRUE(passUntil(
+        [&] {
+            ZorFocusWindow(os);
+            return os->has_focus != 0;
+        },
+        3000));
+    // Keys reach the edit step while the pointer is over the chart.
+    human::moveTo(dpy(), [this](int ms) { passFor(ms); }, os->geometry.client_screen_x + 300,
+                  os->geometry.client_screen_y + 300);
+    human::key(dpy(), [this](int ms) { passFor(ms); }, XK_z, XK_Control_L);
+    EXPECT_TRUE(passUntil([&] { return decisionYesDown(flow->table, dec) == yesDown; }, 3000));
+    EXPECT_EQ(recordOfType(kSymDecision), dec); // the decision itself stays
+}
+
+} // namespace
