@@ -18,6 +18,8 @@ const char kMsgPackEndMove[] =
     "パックエンドは、closeしたまま移動出来ません。\nダブルクリックでopenしてから移動してください。。";
 const char kMsgStartLine[] = "スタートラインに衝突するため\n移動できません。";
 const char kMsgLeftPage[] = "左端ページを拡張しました。";
+const char kMsgPackPartSideways[] = "パックの上端・下端は横へ移動できません。\n上下に移動してください。";
+const char kMsgInPackSideways[] = "パック内のシンボルは横へ移動できません。\nパックを崩さずに移動できるのは上下だけです。";
 
 namespace {
 
@@ -1130,6 +1132,15 @@ int moveSymbol(FlowEdit *w, int record, float x, float y)
 {
     Flow *flow = w->flow;
     SymbolTable *t = flow->table;
+    // A refused move leaves the flow as it was, modified flags included.
+    int wasModified = flow->modified, wasAutoModified = flow->autoModified;
+    auto unchanged = [&](int result, const char *why) {
+        if (why) showBalloon(flow, why);
+        flow->modified = wasModified;
+        flow->autoModified = wasAutoModified;
+        return result;
+    };
+    auto refuse = [&](const char *why) { return unchanged(0, why); };
     markModified(flow);
     showBalloon(flow, nullptr);
     SymbolRecord *r = R(t, record);
@@ -1143,27 +1154,21 @@ int moveSymbol(FlowEdit *w, int record, float x, float y)
         int dc = colOf(x) - colOf(r->x), dr = rowOf(y) - rowOf(r->y);
         if (t->startX + static_cast<float>(dc) < 0.0f) dc = 0;
         if (t->startY + static_cast<float>(dr) < 0.0f) dr = 0;
-        if (dc == 0 && dr == 0) return 1;
+        if (dc == 0 && dr == 0) return unchanged(1, nullptr); // nothing to do
         t->startX += static_cast<float>(dc);
         t->startY += static_cast<float>(dr);
         layoutEdit(w);
         return 1;
     }
-    if (r->type == kSymPackBottom && packClosed(t, matchingPackTop(t, record))) {
-        showBalloon(flow, kMsgPackEndMove);
-        return 0;
-    }
-    if (r->type == kSymHead) return 0;
+    if (r->type == kSymPackBottom && packClosed(t, matchingPackTop(t, record))) return refuse(kMsgPackEndMove);
+    if (r->type == kSymHead) return refuse(nullptr);
     int tc = colOf(x);
     if (tc == colOf(r->x)) {
         int dr = rowOf(y) - rowOf(r->y);
-        if (dr == 0) return 1;
-        if (y <= t->startY) {
-            showBalloon(flow, kMsgStartLine);
-            return 0;
-        }
+        if (dr == 0) return unchanged(1, nullptr); // nothing to do
+        if (y <= t->startY) return refuse(kMsgStartLine);
         SymbolRecord *u = R(t, r->from1);
-        if (!u) return 0;
+        if (!u) return refuse(nullptr);
         // The rows between the record above and this one take the
         // difference; moving up they give back all but one row, the gap
         // rows kept above a junction or pack piece last.
@@ -1178,12 +1183,10 @@ int moveSymbol(FlowEdit *w, int record, float x, float y)
         respacePacks(w);
         return 1;
     }
-    if (y <= t->startY) {
-        showBalloon(flow, kMsgStartLine);
-        return 0;
-    }
+    if (y <= t->startY) return refuse(kMsgStartLine);
     // A column part cut out of a pack would break it.
-    if (isPackPart(r->type) || insidePack(t, record)) return 0;
+    if (isPackPart(r->type)) return refuse(kMsgPackPartSideways);
+    if (insidePack(t, record)) return refuse(kMsgInPackSideways);
     tc = growLeftPages(w, tc);
     cleanupPacks(t);
     r = R(t, record);

@@ -76,6 +76,8 @@ extern const char kMsgNestedPack[];
 extern const char kMsgPackEndMove[];
 extern const char kMsgStartLine[];
 extern const char kMsgLeftPage[];
+extern const char kMsgPackPartSideways[];
+extern const char kMsgInPackSideways[];
 
 // Structural problems of a table, one line each; empty when sound.
 std::string checkFlowStructure(const SymbolTable *t);

@@ -5,6 +5,7 @@
 
 #include "widgets/widgettypes.h"
 #include "editwindow_fixture.h"
+#include "gridpixel.h"
 #include "support/human.h"
 
 namespace {
@@ -22,6 +23,41 @@ protected:
         ZorGetWindowInfo(w, info);
         human::moveTo(dpy(), pass(), w->geometry.client_screen_x + x, w->geometry.client_screen_y + y);
         passFor(40);
+    }
+    // A point of the row band of grid point (gx, gy): fx pixels right of the
+    // box centre, fy of the band's height down from its top.
+    void moveToGrid(EditWindow *ew, float gx, float gy, double fx = 0, double fy = 0.5)
+    {
+        int x = 0, y = 0;
+        gridPixel(ew, gx, gy, &x, &y, fx, fy);
+        moveIn(ew->win->os, x, y);
+    }
+    void dragToGrid(EditWindow *ew, float gx, float gy)
+    {
+        int x = 0, y = 0;
+        gridPixel(ew, gx, gy, &x, &y);
+        ZorWindow *os = ew->win->os;
+        human::drag(dpy(), pass(), os->geometry.client_screen_x + x, os->geometry.client_screen_y + y);
+        passFor(100);
+    }
+    // The palette's symbol placed by a click in the middle of a row band.
+    int place(EditWindow *ew, int type, float gx, float gy)
+    {
+        editState().palette = paletteButtonOf(type);
+        moveToGrid(ew, gx, gy);
+        human::click(dpy(), pass(), 1);
+        int rec = -1;
+        passUntil(
+            [&] {
+                SymbolRecord *r = nullptr;
+                for (size_t i = 0; i < flow->table->records.size(); i++) {
+                    r = &flow->table->records[i];
+                    if (!(r->status & kStatusFree) && r->type == type && r->x == gx && r->y == gy) rec = static_cast<int>(i);
+                }
+                return rec >= 0;
+            },
+            2000);
+        return rec;
     }
 };
 
@@ -139,6 +175,79 @@ TEST_F(Gestures, ModeAndChosenSymbolAreAlwaysShown)
     std::string calc = std::string("配置モード  ") + catalogText(kSymCalc);
     EXPECT_TRUE(passUntil([&] { return ew->statusShown == calc; }, 2000));
     EXPECT_GT(cornerInk(), 20);
+}
+
+} // namespace
+
+namespace {
+
+// A press anywhere on a symbol's row in its cell is on the symbol, its box
+// or the empty rest of the cell alike; a press in the bottom fifth of the
+// row band is the gap below it, where a drag selects instead of moving.
+TEST_F(Gestures, PressesOnABoxAndOnTheRestOfItsCell)
+{
+    FlowWindow *win = openFocusedWindow();
+    ASSERT_NE(win, nullptr);
+    EditWindow *ew = editWindowOf(win);
+    int proc = place(ew, kSymCalc, 0, 1);
+    ASSERT_GT(proc, 0);
+    const SymbolRecord &r = flow->table->records[proc];
+
+    // From the box: moved two rows down.
+    moveToGrid(ew, 0, 1);
+    dragToGrid(ew, 0, 3);
+    EXPECT_EQ(r.y, 3.0f);
+    // From the empty rest of the cell, far right of the box: moved back.
+    moveToGrid(ew, 0, 3, ew->edit.view.columnWidth / 2.0);
+    dragToGrid(ew, 0, 1);
+    EXPECT_EQ(r.y, 1.0f);
+    EXPECT_EQ(ew->drag, kDragNone);
+
+    // From the gap below it: a rectangle, which selects it, and no move.
+    moveToGrid(ew, 0, 1, 0, 0.92);
+    dragToGrid(ew, 0, 0);
+    EXPECT_EQ(r.y, 1.0f);
+    EXPECT_TRUE(r.status & kStatusSelected);
+    EXPECT_TRUE(passUntil([&] { return ew->menu != nullptr; }, 2000));
+}
+
+// Sideways moves that would break a pack are refused with a reason.
+TEST_F(Gestures, SidewaysMovesOutOfAPackAreRefusedWithAReason)
+{
+    FlowWindow *win = openFocusedWindow();
+    ASSERT_NE(win, nullptr);
+    EditWindow *ew = editWindowOf(win);
+    ASSERT_GT(place(ew, kSymCalc, 0, 1), 0);
+    ASSERT_GT(place(ew, kSymCalc, 0, 2), 0);
+    // A rectangle from the gap above the first over the second, then "パック".
+    moveToGrid(ew, 0, 1, -10, 0.08);
+    dragToGrid(ew, 0, 2);
+    ASSERT_TRUE(passUntil([&] { return ew->menu != nullptr; }, 2000));
+    ZorWindow *menu = ew->menu->wm->window->window;
+    passUntil([&] { return menu->mapped != 0; }, 1000);
+    moveIn(menu, 40, 1 + MENU_ROW_HEIGHT / 2);
+    human::click(dpy(), pass(), 1);
+    ASSERT_TRUE(passUntil([&] { return recordOfType(kSymPackTop) >= 0; }, 2000));
+    passFor(300);
+
+    struct Case {
+        int record;
+        const char *why;
+    } cases[] = {
+        {recordOfType(kSymCalc), kMsgInPackSideways},
+        {recordOfType(kSymPackTop), kMsgPackPartSideways},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const SymbolRecord &r = flow->table->records[c.record];
+        float x = r.x, y = r.y;
+        moveToGrid(ew, x, y);
+        dragToGrid(ew, x + 1, y);
+        EXPECT_EQ(ew->balloon, c.why);
+        EXPECT_EQ(r.x, x);
+        EXPECT_EQ(r.y, y);
+        passFor(200);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "flow/undo.h"
 #include "platform/x11/window.h"
 #include "editor/lettersort_copy.h"
+#include "gridpixel.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
 #include "support/human.h"
@@ -109,19 +110,10 @@ protected:
             5000);
         return ready ? editWindowOf(win) : nullptr;
     }
-    // Window pixels of the centre of the box of a grid point.
-    static void pixelOf(const EditWindow *ew, float gx, float gy, int *x, int *y)
-    {
-        const FlowView &v = ew->edit.view;
-        double s = v.scale > 0 ? v.scale : 1.0;
-        double W = v.columnWidth;
-        *x = static_cast<int>((gx * W - v.hpos + 2.5 * (static_cast<int>(W) / 8)) * s);
-        *y = static_cast<int>(((gy + 0.5) * kRowHeight - v.vpos) * s);
-    }
     void pointAt(EditWindow *ew, float gx, float gy)
     {
         int x = 0, y = 0;
-        pixelOf(ew, gx, gy, &x, &y);
+        gridPixel(ew, gx, gy, &x, &y);
         moveIn(ew->win->os, x, y);
     }
     int count(const Flow *f, int type) const

@@ -951,7 +951,9 @@ void editGesture(EditWindow *ew, int code, int px, int py)
         return;
     }
     if (code == kGestureDrag) {
-        int rec = symbolAtPoint(w, cell);
+        // Presses are classified as clicks are: the top and bottom fifths of
+        // a row band are the gaps above and below its symbol.
+        int rec = symbolAtPoint(w, g);
         ew->drag = rec >= 0 ? kDragMove : kDragSelect;
         ew->dragRecord = rec;
         ew->dragX = px;
@@ -990,7 +992,7 @@ void editGesture(EditWindow *ew, int code, int px, int py)
         break;
     case kGestureDouble: {
         int rec = -1;
-        int r = doubleClickAt(w, cell, &rec);
+        int r = doubleClickAt(w, g, &rec);
         if (r == 0) afterEdit(ew);
         if (r >= 0 || rec < 0) break;
         // Any other symbol: its property dialog, run until it is left.
@@ -1003,7 +1005,7 @@ void editGesture(EditWindow *ew, int code, int px, int py)
     }
     case kGestureRightHold: {
         pickAt(ew, px, py);
-        int rec = symbolAtPoint(w, cell);
+        int rec = symbolAtPoint(w, g);
         if (rec >= 0) {
             selectSymbol(w, rec);
             ew->needsRedraw = 1;
