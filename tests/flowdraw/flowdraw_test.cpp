@@ -322,6 +322,7 @@ struct PackChart : Chart {
         int e = below(top2, kSymCalc);
         bottom2 = below(e, kSymPackBottom);
         setLink2(t, top, top2, 1, 0);
+        setLink2(t, bottom, bottom2, 1, 0);
         setPackLineWidth(t, top, 2);
         setPackLineWidth(t, inner, 1);
         EnvSettings env = testSettings();
@@ -340,6 +341,9 @@ TEST(Draw, PacksOpenAndClosed)
         ZorPixel outer = env.colours[ENV_D_BLUE].pixel;
         // Left bracket of the outer pack at x_L = 70 - 0.28 * 230 = 5.6, 2 pixels wide.
         EXPECT_EQ(pixelAt(p.ds, 5, 4 * 48), outer);
+        // The two pieces are joined along their tops and their bottoms.
+        EXPECT_EQ(pixelAt(p.ds, 180, static_cast<int>(c[c.top].y) * 48 + 24), outer);
+        EXPECT_EQ(pixelAt(p.ds, 180, static_cast<int>(c[c.bottom].y) * 48 + 24), outer);
         EXPECT_GT(p.count(env.colours[ENV_D_MAGENTA].pixel), 40);
         expectImage(p.ds, "chart_packs_open");
     }

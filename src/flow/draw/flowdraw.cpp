@@ -177,15 +177,21 @@ void packFrame(const Ctx &k, int rec, int depth)
         band(k, xr - c3, y4, bt.right - k.c / 4, y4, w);
     }
     if (top == first) {
-        // Pieces of one pack in several columns, joined left to right.
-        int cur = top;
-        for (int steps = 0; steps < t->capacity; steps++) {
-            const SymbolRecord *p = symbolAt(t, cur);
-            const SymbolRecord *n = p ? symbolAt(t, p->next2) : nullptr;
-            if (!n || n->from2 < 0 || p->next2 == first) break;
-            Box bp = boxOf(k, *p), bn = boxOf(k, *n);
-            band(k, bp.cx + k.c / 4, bp.mid, bn.cx - k.c / 4, bp.mid, w);
-            cur = p->next2;
+        // Pieces of one pack in several columns, joined left to right along
+        // their tops and, so that the frame is closed, along their bottoms.
+        for (int start : {top, bottom}) {
+            int cur = start;
+            for (int steps = 0; steps < t->capacity; steps++) {
+                const SymbolRecord *p = symbolAt(t, cur);
+                const SymbolRecord *n = p ? symbolAt(t, p->next2) : nullptr;
+                if (!n || n->from2 < 0 || p->next2 == start) break;
+                Box bp = boxOf(k, *p), bn = boxOf(k, *n);
+                double xn = bn.cx - k.c / 4;
+                band(k, bp.cx + k.c / 4, bp.mid, xn, bp.mid, w);
+                // Pieces on different rows: the join turns to the next one.
+                if (rnd(bn.mid) != rnd(bp.mid)) band(k, xn, bp.mid, xn, bn.mid, w);
+                cur = p->next2;
+            }
         }
     }
 }
