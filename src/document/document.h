@@ -22,6 +22,9 @@ struct ProgramDocument {
     std::vector<Flow *> subroutines;
     LanguagePickers *pickers = nullptr;
     int32_t reserved = 0;
+    // A failed automatic save was shown; later ones only go to the console
+    // until an automatic save succeeds again.
+    int32_t autoSaveFailureShown = 0;
 };
 
 constexpr int kClipboardSlots = 5;

@@ -197,10 +197,19 @@ void writeFlowBlock(Writer &w, Flow *flow, const std::string &name)
     if (editing) restartHistory(flow);
 }
 
-void reportWriteFailure(const char *path, const std::string &reason)
+// An automatic save runs again after every change: its failure is shown
+// once per program, not each time.
+void reportWriteFailure(ProgramDocument *doc, int saveMode, const char *path, const std::string &reason)
 {
     char buf[1024];
     std::snprintf(buf, sizeof buf, "[%s]\nファイルを保存できませんでした。\n%s", path, reason.c_str());
+    if (saveMode == kSaveAuto && doc) {
+        if (doc->autoSaveFailureShown) {
+            ZorPrint("%s\n", buf);
+            return;
+        }
+        doc->autoSaveFailureShown = 1;
+    }
     messageBox(-2, 0, buf);
 }
 
@@ -699,7 +708,10 @@ namespace {
 void markSaved(ProgramDocument *doc, int saveMode)
 {
     for (Flow *f : routinesOf(doc)) setWindowTitle(f);
-    if (saveMode == kSaveAuto) return;
+    if (saveMode == kSaveAuto) {
+        doc->autoSaveFailureShown = 0;
+        return;
+    }
     doc->saved = 1;
     for (Flow *f : routinesOf(doc)) f->modified = 0;
 }
@@ -711,7 +723,7 @@ int writeProgramFile(ProgramDocument *doc, const char *path, int saveMode)
     if (!doc || !path) return -1;
     std::string text = programFileText(doc, saveMode), error;
     if (replaceFile(toUtf8(path).c_str(), text, &error) != 0) {
-        reportWriteFailure(path, error);
+        reportWriteFailure(doc, saveMode, path, error);
         return -1;
     }
     markSaved(doc, saveMode);
@@ -885,13 +897,13 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
     };
     if (openTempFile(toUtf8(path).c_str(), &flxFile, &error) != 0 ||
         writeTempFile(&flxFile, text.data(), text.size(), &error) != 0) {
-        reportWriteFailure(path, error);
+        reportWriteFailure(doc, saveMode, path, error);
         return -1;
     }
     if (openTempFile(toUtf8(txm.c_str()).c_str(), &txmFile, &error) != 0 ||
         Instance_SaveTemp(doc->database, 0, &txmFile, &error) != 0) {
         discardAll();
-        reportWriteFailure(txm.c_str(), error);
+        reportWriteFailure(doc, saveMode, txm.c_str(), error);
         return -1;
     }
     bool withSource = false;
@@ -912,7 +924,8 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
         }
         if (!withSource) {
             discardTempFile(&srcFile);
-            reportWriteFailure(src.c_str(), error.empty() ? "the source text could not be written" : error);
+            reportWriteFailure(doc, saveMode, src.c_str(),
+                               error.empty() ? "the source text could not be written" : error);
         }
     }
     if (syncTempFile(&flxFile, &error) != 0 || syncTempFile(&txmFile, &error) != 0 ||
@@ -920,7 +933,7 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
         for (TempFile *f : {&flxFile, &txmFile, &srcFile})
             if (!f->tmp.empty()) ::unlink(f->tmp.c_str());
         discardAll();
-        reportWriteFailure(path, error);
+        reportWriteFailure(doc, saveMode, path, error);
         return -1;
     }
     keepBackup(flxFile.path);
@@ -932,7 +945,7 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
         ::unlink(txmFile.tmp.c_str());
         if (withSource) ::unlink(srcFile.tmp.c_str());
         removeFiles({flxBackup, txmFile.path + kBackupMark});
-        reportWriteFailure(path, error);
+        reportWriteFailure(doc, saveMode, path, error);
         return -1;
     }
     if (renameTempFile(&txmFile, &error) != 0) {
@@ -941,10 +954,10 @@ int saveProgram(ProgramDocument *doc, const char *path, int saveMode)
         if (std::rename(flxBackup.c_str(), flxFile.path.c_str()) != 0) ::unlink(flxFile.path.c_str());
         if (withSource) ::unlink(srcFile.tmp.c_str());
         removeFiles({flxBackup, txmFile.path + kBackupMark});
-        reportWriteFailure(txm.c_str(), error);
+        reportWriteFailure(doc, saveMode, txm.c_str(), error);
         return -1;
     }
-    if (withSource && renameTempFile(&srcFile, &error) != 0) reportWriteFailure(src.c_str(), error);
+    if (withSource && renameTempFile(&srcFile, &error) != 0) reportWriteFailure(doc, saveMode, src.c_str(), error);
     syncFolderOf(flxFile.path);
     if (folderOf(txmFile.path) != folderOf(flxFile.path)) syncFolderOf(txmFile.path);
     if (withSource && folderOf(srcFile.path) != folderOf(flxFile.path)) syncFolderOf(srcFile.path);
