@@ -251,3 +251,27 @@ TEST_F(Gestures, SidewaysMovesOutOfAPackAreRefusedWithAReason)
 }
 
 } // namespace
+
+namespace {
+
+// While a message box holds the input the edit window is not drawn; the
+// 20-second refresh draws what has been waiting (here a balloon).
+TEST_F(Gestures, TheTwentySecondRefreshDrawsWhatWaits)
+{
+    FlowWindow *win = openFocusedWindow();
+    ASSERT_NE(win, nullptr);
+    EditWindow *ew = editWindowOf(win);
+    ZorDrawset *ds = ZorGetWindowDrawset(win->os);
+    ZorPixel yellow = envSettings.colours[ENV_D_YELLOW].pixel;
+    auto balloonShown = [&] { return ds->pixels[(ew->edit.view.height - 12) * ds->stride + 12] == yellow; };
+    appMessageBox(&app, -2, 0, "お待ちください", PAL_BLACK, 0);
+    passFor(300);
+    ASSERT_FALSE(app.dialogStack->entries.empty());
+    showWindowBalloon(ew, "待っていた表示", 60000);
+    passFor(500);
+    EXPECT_FALSE(balloonShown()) << "drawn under the message box";
+    app.lastRefresh -= 20000;
+    EXPECT_TRUE(passUntil(balloonShown, 1000));
+}
+
+} // namespace

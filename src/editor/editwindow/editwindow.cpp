@@ -38,6 +38,7 @@ void (*prevEditStep)(AppState *, FlowWindow *) = nullptr;
 void (*prevDraw)(AppState *, FlowWindow *) = nullptr;
 void (*prevDestroy)(AppState *, FlowWindow *) = nullptr;
 int *(*prevPrintSize)(FlowWindow *) = nullptr;
+void (*prevRefresh)(AppState *) = nullptr;
 
 constexpr int kDefaultWidth = 800, kDefaultHeight = 600;
 constexpr int kBalloonMs = 3000, kModeMs = 1000, kMarkMs = 600;
@@ -657,6 +658,15 @@ void drawHook(AppState *app, FlowWindow *win)
     closeDeferred(app);
 }
 
+// The 20-second refresh draws what is still waiting to be drawn: a window
+// is not drawn while a dialog holds the input, whatever changed meanwhile.
+void refreshHook(AppState *app)
+{
+    if (prevRefresh) prevRefresh(app);
+    for (EditWindow *ew : std::vector<EditWindow *>(gWindows))
+        if (ew->needsRedraw && ew->edit.flow && ew->win && ew->win->os && ew->area) paint(ew);
+}
+
 void destroyHook(AppState *app, FlowWindow *win)
 {
     EditWindow *ew = editWindowOf(win);
@@ -824,11 +834,13 @@ void installEditWindowHooks(AppHooks *hooks)
     if (hooks->draw != drawHook) prevDraw = hooks->draw;
     if (hooks->destroyWindow != destroyHook) prevDestroy = hooks->destroyWindow;
     if (hooks->printSize != printSizeHook) prevPrintSize = hooks->printSize;
+    if (hooks->refresh != refreshHook) prevRefresh = hooks->refresh;
     hooks->relayout = relayoutHook;
     hooks->editStep = editStepHook;
     hooks->draw = drawHook;
     hooks->destroyWindow = destroyHook;
     hooks->printSize = printSizeHook;
+    hooks->refresh = refreshHook;
     installEditWindowUiHooks();
 }
 
