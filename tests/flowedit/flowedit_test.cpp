@@ -1087,6 +1087,15 @@ RandomRun randomRun()
     return run;
 }
 
+// The table as undo keeps it: the selection and the flash marks are no edit.
+std::string editDump(const SymbolTable *t)
+{
+    SymbolTable copy = *t;
+    for (SymbolRecord &r : copy.records)
+        r.status &= ~(kStatusSelected | kStatusChanged | kStatusHighlight | kStatusJump);
+    return tableDump(&copy);
+}
+
 TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
 {
     // The mix must reach left-page growth and columns left of the start
@@ -1099,7 +1108,7 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
         SetUp();
         std::mt19937 rng(seed);
         recordStep(&w);
-        std::vector<std::string> dumps{tableDump(t())};
+        std::vector<std::string> dumps{editDump(t())};
         for (int op = 0; op < run.ops; op++) {
             int any = -1;
             int kind = randomEdit(w, rng, &any);
@@ -1108,8 +1117,11 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
             if (!gBalloons.empty() && gBalloons.back() == kMsgLeftPage) grown++;
             gBalloons.clear();
             if (t()->startLine != 1) leftHeads++;
+            // An edit that changed nothing records no step.
+            int slot = w.flow->undo->writeSlot;
             recordStep(&w);
-            dumps.push_back(tableDump(t()));
+            if (w.flow->undo->writeSlot != slot) dumps.push_back(editDump(t()));
+            else dumps.back() = editDump(t());
         }
         // Back as far as the ring holds (to the start in a short run), and
         // forward again.
@@ -1117,10 +1129,10 @@ TEST_F(EditTest, RandomEditsKeepTheStructureAndUndoToTheStart)
         size_t oldest = dumps.size() > ring ? dumps.size() - ring : 0;
         for (size_t i = dumps.size() - 1; i > oldest; i--) {
             ASSERT_EQ(undoRedo(&w, 0), 1) << "seed " << seed;
-            ASSERT_EQ(tableDump(t()), dumps[i - 1]) << "seed " << seed << " undo to " << i - 1;
+            ASSERT_EQ(editDump(t()), dumps[i - 1]) << "seed " << seed << " undo to " << i - 1;
         }
         for (size_t i = oldest + 1; i < dumps.size(); i++) ASSERT_EQ(undoRedo(&w, 1), 1);
-        ASSERT_EQ(tableDump(t()), dumps.back()) << "seed " << seed;
+        ASSERT_EQ(editDump(t()), dumps.back()) << "seed " << seed;
     }
     EXPECT_GT(grown, 0);
     EXPECT_GT(leftHeads, 0);
