@@ -46,8 +46,9 @@ std::vector<int> run(const std::vector<Pass> &script, uint32_t end, double zoom 
     return codes;
 }
 
-// The double-click time of the settings sets both windows: a second press
-// within it less 102 ms is a double click, else the first press is a click.
+// The double-click time of the settings widens both windows: a second press
+// within it less 102 ms is a double click, else the first press is a click;
+// a setting below 250 keeps the windows of 250.
 TEST(Gesture, DoubleClickTimeSetsTheWindows)
 {
     struct Case {
@@ -55,7 +56,7 @@ TEST(Gesture, DoubleClickTimeSetsTheWindows)
         bool isDouble;
     } cases[] = {
         {250, 120, true}, {250, 200, false}, {180, 50, true},
-        {180, 110, false}, {450, 300, true}, {450, 380, false},
+        {180, 140, true}, {180, 200, false}, {450, 300, true}, {450, 380, false},
     };
     for (const Case &c : cases) {
         uint32_t second = 1080 + static_cast<uint32_t>(c.gap);

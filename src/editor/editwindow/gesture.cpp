@@ -80,9 +80,11 @@ int decodeGesture(GestureState *g, const GestureInput &in)
         // A quick second press may come and go between two passes.
         bool down = left ? (in.leftDown || in.leftPressed > 0) : (in.rightDown || in.rightPressed > 0);
         int32_t elapsed = static_cast<int32_t>(in.timeMs - g->pressTime);
+        // A slower setting widens the windows; a quicker one keeps 148 / 150.
+        int dclick = std::max(in.doubleClickMs, 250);
         if (down) {
             g->heldTime = elapsed;
-            if (g->sinceRelease >= 21 && g->sinceRelease <= in.doubleClickMs - 102) {
+            if (g->sinceRelease >= 21 && g->sinceRelease <= dclick - 102) {
                 g->phase = kPhaseWaiting;
                 return left ? kGestureDouble : kGestureRightDouble;
             }
@@ -97,7 +99,7 @@ int decodeGesture(GestureState *g, const GestureInput &in)
             return left ? kGestureHold : kGestureRightHold;
         }
         g->sinceRelease = elapsed - g->heldTime;
-        if (g->heldTime > 40 && g->sinceRelease > in.doubleClickMs - 100) {
+        if (g->heldTime > 40 && g->sinceRelease > dclick - 100) {
             g->phase = kPhaseIdle;
             return left ? kGestureClick : kGestureRightClick;
         }

@@ -47,7 +47,8 @@ struct GestureInput {
     double zoom = 1.0; // view scale
     // The double-click time of the settings: a second press up to this
     // less 102 ms after a release is a double click, a release that lasts
-    // this less 100 ms a single click (250 gives 148 and 150).
+    // this less 100 ms a single click (250 gives 148 and 150). Below 250
+    // the windows stay those of 250.
     int doubleClickMs = 250;
 };
 
