@@ -103,6 +103,13 @@ template <typename F> auto onApp(F f) -> decltype(f(static_cast<AppState *>(null
     return result;
 }
 
+// The first failure is the one reported; false for the caller to return.
+bool fail(const std::string &what)
+{
+    if (hand.failed.empty()) hand.failed = what;
+    return false;
+}
+
 const human::Pass kPause = [](int ms) { usleep(static_cast<useconds_t>(ms) * 1000); };
 
 void dumpPicture(const ZorDrawset *ds, const std::string &name)
@@ -121,7 +128,7 @@ bool waitFor(const std::string &what, const std::function<bool(AppState *)> &con
         }
         kPause(40);
     }
-    hand.failed = what;
+    fail(what);
     onApp([](AppState *app) {
         // Every window's picture, for looking at after a failed run.
         InterFaceManager *ifm = GetInterFace();
@@ -175,7 +182,7 @@ bool clickWhere(const std::string &what, const std::function<Point(AppState *)> 
     if (!hand.failed.empty()) return false;
     Point p = onApp(where);
     if (p.x < 0) {
-        hand.failed = what + ": not found";
+        fail(what + ": not found");
         return false;
     }
     human::moveTo(hand.d, kPause, p.x, p.y);
@@ -305,7 +312,7 @@ bool choosePalette(FlowOf flowOf, int button)
         // Empty space: a column right of the chart.
         return flowPoint(app, flowOf(app), 1, 3);
     });
-    if (p.x < 0) return hand.failed = "no edit window for the palette", false;
+    if (p.x < 0) return fail("no edit window for the palette");
     human::moveTo(hand.d, kPause, p.x, p.y);
     bool open = false;
     for (int attempt = 0; attempt < 3 && !open; attempt++) {
@@ -323,7 +330,7 @@ bool choosePalette(FlowOf flowOf, int button)
         human::button(hand.d, 3, false);
         kPause(300);
     }
-    if (!open) return hand.failed = "palette open", false;
+    if (!open) return fail("palette open");
     clickWhere("palette button", [&](AppState *app) {
         EditWindow *ew = editWindowOf(findEditWindow(app, flowOf(app)));
         return ew->palette ? screenPoint(paletteOsWindow(ew->palette), 2 + (button % 5) * 28 + 14,
@@ -359,13 +366,14 @@ bool openSymbol(FlowOf flowOf, int row, const char *title)
     Point p = onApp([&](AppState *app) { return flowPoint(app, flowOf(app), 0, row); });
     if (p.x < 0)
         onApp([&](AppState *app) {
-            std::fprintf(stderr, "  flow %p, %zu edit windows\n", static_cast<void *>(flowOf(app)), editWindows(app).size());
+            std::fprintf(stderr, "  flow %p, %zu edit windows, row %d\n", static_cast<void *>(flowOf(app)), editWindows(app).size(), row);
+            for (ProgramDocument *d : app->programList->documents) std::fprintf(stderr, "   doc [%s] %zu entries %zu subs\n", d->path.c_str(), d->entries.size(), d->subroutines.size());
             for (FlowWindow *w : editWindows(app)) std::fprintf(stderr, "   window on %p\n", w->flow);
             return 0;
         });
-    if (p.x < 0) return hand.failed = "symbol of row " + std::to_string(row) + " (" + title + "): not found", false;
+    if (p.x < 0) return fail("symbol of row " + std::to_string(row) + " (" + title + "): not found");
     human::moveTo(hand.d, kPause, p.x, p.y);
-    if (!focus("edit window", [&](AppState *app) {
+    if (!focus("edit window, row " + std::to_string(row) + " for " + title, [&](AppState *app) {
             FlowWindow *w = findEditWindow(app, flowOf(app));
             return w ? w->os : nullptr;
         }))
