@@ -3,6 +3,7 @@
 // window of the same size (the X window and its framebuffer) in the same
 // run. Needs an X display (run under xvfb-run).
 #include "app/appstate.h"
+#include "bigprogram.h"
 #include "document/document.h"
 #include "document/uihooks.h"
 #include "editor/dialogs/libraryeditor.h"
@@ -52,25 +53,7 @@ struct Session {
         app.dialogStack = new DialogStack;
         app.programList = createProgramList();
         ProgramDocument *doc = newProgram(app.programList, "big");
-        for (int r = 0; r < kRoutines; r++) {
-            std::string name = "r" + std::to_string(r);
-            Flow *f = r % 2 ? addSubroutine(doc, name.c_str()) : addEntryRoutine(doc, name.c_str());
-            newFlowContents(f);
-            int above = 0;
-            for (int i = 0; i < kSymbols; i++) {
-                int s = newSymbol(f, kSymCalc);
-                f->table->records[s].y = static_cast<float>(i + 1);
-                setLink1(f->table, above, s, 1, kJoined);
-                Statement *st = newStatement();
-                setSentenceType(st, SENTENCE_COMMAND);
-                Head *h = newHead();
-                setHeadType(h, kHeadCommand);
-                insertToken(h, stringLiteral("x = x + 1"), 0);
-                setRightPart(st, h);
-                insertStatement(f->table->records[s].detail, st, 0);
-                above = s;
-            }
-        }
+        fillRoutines(doc, kRoutines, kSymbols);
         ok = true;
     }
     ~Session()
