@@ -4,6 +4,7 @@
 // Xlib's macros (None, Bool, ...) must come after GoogleTest.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 
 #include "platform/x11/window.h"
 #include "platform/x11/x11_display.h"
+#include "support/human.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -223,6 +225,29 @@ protected:
         EXPECT_EQ(got[0].character, uint32_t('a'));
     }
 
+    // The server's composition box: its window over ours, shaped to the text.
+    bool preeditBox(ZorWindow *win, XRectangle *box) {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        bool found = false;
+        if (!XQueryTree(dpy(), win->os_window, &root, &parent, &kids, &n)) return false;
+        for (unsigned i = 0; i < n && !found; i++) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy(), kids[i], &a) || a.map_state != IsViewable) continue;
+            int count = 0, order = 0;
+            XRectangle *r = XShapeGetRectangles(dpy(), kids[i], ShapeBounding, &count, &order);
+            if (r && count > 0 && r[0].width < a.width) {
+                *box = r[0];
+                box->x = static_cast<short>(box->x + a.x);
+                box->y = static_cast<short>(box->y + a.y);
+                found = true;
+            }
+            if (r) XFree(r);
+        }
+        if (kids) XFree(kids);
+        return found;
+    }
+
     struct SavedEnv {
         std::string name, value;
         bool had;
@@ -261,6 +286,37 @@ TEST_F(XimServer, TypingSurvivesARestartedServer) {
     EXPECT_TRUE(win->has_focus);
     expectPlainA(win);
     expectCommittedKana(win);
+}
+
+// The composition is drawn over the spot, and the spot follows the caret
+// while the user types (the server does not answer a query of the spot, so
+// its box is looked at).
+TEST_F(XimServer, CompositionSitsAtTheCaretAndFollowsIt) {
+    ZorWindow *win = open();
+    ASSERT_NE(win->os->ic, nullptr);
+    EXPECT_TRUE(win->os->ic_style & XIMPreeditPosition) << std::hex << win->os->ic_style;
+    human::Pass pass = [&](int ms) { pump(win, ms); };
+    take(win, 0);
+    ZorSetImePosition(win, 40, 50);
+    human::key(dpy(), pass, XK_space, XK_Shift_L);
+    human::type(dpy(), pass, "ni");
+    XRectangle box{};
+    ASSERT_TRUE(preeditBox(win, &box)) << "no composition box over the window";
+    EXPECT_EQ(box.x, 40);
+    EXPECT_LT(box.y, 50);
+    EXPECT_GT(box.y + box.height, 50 - 4);
+    // The caret moved on (a click elsewhere in a text box, or the text scrolled).
+    ZorSetImePosition(win, 120, 80);
+    human::type(dpy(), pass, "ho");
+    ASSERT_TRUE(preeditBox(win, &box));
+    EXPECT_EQ(box.x, 120);
+    EXPECT_LT(box.y, 80);
+    EXPECT_GT(box.y + box.height, 80 - 4);
+    human::key(dpy(), pass, XK_Return);
+    std::vector<ZorKeyEvent> got = take(win, 2);
+    EXPECT_EQ(got.size(), 2u);
+    EXPECT_FALSE(preeditBox(win, &box)) << "the box stayed after the commit";
+    human::key(dpy(), pass, XK_space, XK_Shift_L);
 }
 
 // A server started after the display was opened without one is picked up:

@@ -186,8 +186,10 @@ void ZorOpenInputMethod(ZorDisplay *d) {
     XIMStyles *styles = nullptr;
     d->im_style = 0;
     if (!XGetIMValues(d->im, XNQueryInputStyle, &styles, nullptr) && styles) {
-        const XIMStyle wanted[] = {XIMPreeditPosition | XIMStatusNothing, XIMPreeditNothing | XIMStatusNothing,
-                                   XIMPreeditNone | XIMStatusNone, XIMPreeditNothing | XIMStatusNone,
+        // Over the spot first: the composition is drawn where the caret is.
+        const XIMStyle wanted[] = {XIMPreeditPosition | XIMStatusNothing, XIMPreeditPosition | XIMStatusNone,
+                                   XIMPreeditPosition | XIMStatusArea,    XIMPreeditNothing | XIMStatusNothing,
+                                   XIMPreeditNone | XIMStatusNone,        XIMPreeditNothing | XIMStatusNone,
                                    XIMPreeditNone | XIMStatusNothing};
         for (XIMStyle w : wanted) {
             for (int i = 0; i < styles->count_styles && !d->im_style; i++)
@@ -199,17 +201,45 @@ void ZorOpenInputMethod(ZorDisplay *d) {
     if (!d->im_style) d->im_style = XIMPreeditNothing | XIMStatusNothing;
 }
 
+namespace {
+
+// The server draws an over-the-spot composition with a font set of ours;
+// Xlib refuses such a context without one. Any font of the size will do
+// where the locale's own are missing.
+XFontSet imFontSet(ZorDisplay *d) {
+    if (!d->im_fontset) {
+        char **missing = nullptr;
+        int count = 0;
+        char *fallback = nullptr;
+        d->im_fontset = XCreateFontSet(d->dpy, "-*-*-medium-r-normal--16-*-*-*-*-*-*-*,-*-*-*-*-*--16-*,*",
+                                       &missing, &count, &fallback);
+        if (missing) XFreeStringList(missing);
+    }
+    return d->im_fontset;
+}
+
+} // namespace
+
 void ZorCreateInputContext(ZorWindow *win) {
     ZorDisplay *d = ZorX11();
     if (!d->im || !win->os || win->os->ic) return;
     XIC ic = nullptr;
-    if (d->im_style & XIMPreeditPosition) {
+    XFontSet fs = (d->im_style & XIMPreeditPosition) ? imFontSet(d) : nullptr;
+    if (fs) {
         XPoint spot = {static_cast<short>(win->ime_x), static_cast<short>(win->ime_y)};
-        XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
-        ic = XCreateIC(d->im, XNInputStyle, d->im_style, XNClientWindow, win->os_window, XNFocusWindow,
-                       win->os_window, XNPreeditAttributes, pre, nullptr);
+        XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fs, nullptr);
+        if (d->im_style & XIMStatusArea) {
+            XVaNestedList status = XVaCreateNestedList(0, XNFontSet, fs, nullptr);
+            ic = XCreateIC(d->im, XNInputStyle, d->im_style, XNClientWindow, win->os_window, XNFocusWindow,
+                           win->os_window, XNPreeditAttributes, pre, XNStatusAttributes, status, nullptr);
+            XFree(status);
+        } else {
+            ic = XCreateIC(d->im, XNInputStyle, d->im_style, XNClientWindow, win->os_window, XNFocusWindow,
+                           win->os_window, XNPreeditAttributes, pre, nullptr);
+        }
         XFree(pre);
     }
+    win->os->ic_style = ic ? d->im_style : XIMPreeditNothing | XIMStatusNothing;
     if (!ic)
         ic = XCreateIC(d->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win->os_window,
                        XNFocusWindow, win->os_window, nullptr);
@@ -226,7 +256,7 @@ void ZorSetImePosition(ZorWindow *win, int x, int y) {
     if (!win) return;
     win->ime_x = x;
     win->ime_y = y;
-    if (!win->os || !win->os->ic) return;
+    if (!win->os || !win->os->ic || !(win->os->ic_style & XIMPreeditPosition)) return;
     XPoint spot = {static_cast<short>(x), static_cast<short>(y)};
     XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
     XSetICValues(win->os->ic, XNPreeditAttributes, pre, nullptr);

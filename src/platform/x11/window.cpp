@@ -139,6 +139,7 @@ int ZorExit_ZorbinaxSystem() {
     }
     if (g_display && g_display->windows.empty()) {
         if (g_display->im) XCloseIM(g_display->im);
+        if (g_display->im_fontset) XFreeFontSet(g_display->dpy, g_display->im_fontset);
         XCloseDisplay(g_display->dpy);
         delete g_display;
         g_display = nullptr;

@@ -16,6 +16,7 @@ struct ZorOsWindow {
     int use_shm = 0;
     int image_w = 0, image_h = 0;
     XIC ic = nullptr;
+    XIMStyle ic_style = 0; // the style the context was made with
     int client_w = 0, client_h = 0; // from ConfigureNotify
     int bars_dirty = 0;
     int pending_focus = 0;
@@ -32,6 +33,7 @@ struct ZorDisplay {
     Atom wm_protocols = 0, wm_delete = 0, net_wm_name = 0, utf8_string = 0, net_frame_extents = 0;
     XIM im = nullptr;
     XIMStyle im_style = 0;
+    XFontSet im_fontset = nullptr; // for an over-the-spot composition
     int im_local = 0; // im is the local stand-in while the configured server is not running
     int shm_ok = 0;
     int xerror = 0; // last X error code seen by the handler
