@@ -106,6 +106,10 @@ void listPicked(void *widget, int reason, void *arg)
     PickerPanel *p = l->panel;
     if (reason != LISTBOX_SELECTED || !p->ed || p->refilling) return;
     auto *lb = static_cast<ListBox *>(widget);
+    // A press picks: the second press of a double click picked already with
+    // its first, and keys only move through the list.
+    const ZorInput &in = lb->head.manager->window->input;
+    if (in.pressed[ZOR_BUTTON_LEFT] == 0 || in.button[ZOR_BUTTON_LEFT].click_state == ZOR_CLICK_DOUBLE) return;
     if (lb->current < 0 || lb->current >= lb->row_count) return;
     auto *item = reinterpret_cast<const PickerItem *>(lb->rows[lb->current].data);
     if (!item || item->icon == kIconFolder) return;
