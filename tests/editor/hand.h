@@ -71,7 +71,10 @@ public:
 
     bool fail(const std::string &what)
     {
-        if (failed.empty()) failed = what;
+        if (failed.empty()) {
+            failed = what;
+            std::fprintf(stderr, "hand: %s did not come true\n", what.c_str());
+        }
         return false;
     }
     bool ok() const { return failed.empty(); }
@@ -132,6 +135,12 @@ public:
         std::atomic<bool> done{false};
         std::thread worker([&] {
             script();
+            // A run that went wrong ends the loop: no dialog waits for ever.
+            if (!ok())
+                on([](AppState *app) {
+                    app->quitRequest = 100;
+                    return 0;
+                });
             done = true;
         });
         loop([&] { return done.load(); });

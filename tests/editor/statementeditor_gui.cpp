@@ -16,7 +16,9 @@
 #include "statement/names/names.h"
 #include "statement/statement.h"
 #include "symbols/symbols.h"
+#include "widgets/notepad.h"
 #include "widgets/tabpanel.h"
+#include "flow/edit.h"
 #include "session_fixture.h"
 #include "hand.h"
 
@@ -95,11 +97,16 @@ protected:
 
     // Hand steps ----------------------------------------------------------
 
-    // Enter on the process opens its dialog.
-    bool openDialog()
+    // Enter on a symbol of main opens the dialog of that title.
+    bool openDialogOn(int record, const std::string &title = kDialog)
     {
-        HandPoint p = gHand.on([this](AppState *) {
-            const SymbolRecord &r = main->table->records[static_cast<size_t>(calc)];
+        gHand.on([&](AppState *) {
+            bringSymbolIntoView(ew->win, record);
+            return 0;
+        });
+        gHand.pause(200);
+        HandPoint p = gHand.on([&](AppState *) {
+            const SymbolRecord &r = main->table->records[static_cast<size_t>(record)];
             int x = 0, y = 0;
             gridPixel(ew, r.x, r.y, &x, &y);
             return screenPoint(ew->win->os, x, y);
@@ -107,15 +114,25 @@ protected:
         human::moveTo(gHand.d, gHand.pause, p.x, p.y);
         if (!gHand.focus("edit window", [this](AppState *) { return ew->win->os; })) return false;
         gHand.key(XK_Return);
-        return gHand.waitFor("dialog open", [](AppState *) {
-            WidgetManager *wm = windowTitled(kDialog);
-            return wm && wm->window->window->present_count > 0 && dialogEditor();
+        if (gHand.waitFor("dialog " + title, [&](AppState *) {
+                WidgetManager *wm = windowTitled(title);
+                return wm && wm->window->window->present_count > 0;
+            }))
+            return true;
+        // What the edit window saw, for the record.
+        gHand.on([&](AppState *) {
+            const ZorInput &in = ew->ww->input;
+            std::fprintf(stderr, "edit window: phase %d, pointer %d,%d (aimed at %d,%d on screen), focus %d\n",
+                         ew->gesture.phase, in.pointer_x, in.pointer_y, p.x, p.y, ew->win->os->has_focus);
+            return 0;
         });
+        return false;
     }
-    bool focusDialog()
+    bool openDialog() { return openDialogOn(calc); }
+    bool focusDialog(const std::string &title = kDialog)
     {
-        return gHand.focus("dialog", [](AppState *) {
-            WidgetManager *wm = windowTitled(kDialog);
+        return gHand.focus(title, [&](AppState *) {
+            WidgetManager *wm = windowTitled(title);
             return wm ? wm->window->window : nullptr;
         });
     }
@@ -175,19 +192,30 @@ protected:
             return b ? centreOf(ed->head.manager, &b->head) : HandPoint{};
         });
     }
-    bool clickDialogButton(const char *caption)
+    bool clickDialogButton(const char *caption, const std::string &title = kDialog)
     {
         std::string c = caption;
         return gHand.clickAt(c, [&](AppState *) {
-            WidgetManager *wm = windowTitled(kDialog);
+            WidgetManager *wm = windowTitled(title);
             ButtonWidget *b = enabledButtonOf(wm, c);
             return b ? centreOf(wm, &b->head) : HandPoint{};
         });
     }
-    bool closeDialog()
+    bool closeDialog(const char *button = "閉じる", const std::string &title = kDialog)
     {
-        clickDialogButton("閉じる");
-        return gHand.waitFor("dialog closed", [](AppState *) { return windowTitled(kDialog) == nullptr; });
+        clickDialogButton(button, title);
+        return gHand.waitFor(title + " closed", [&](AppState *) { return windowTitled(title) == nullptr; });
+    }
+    // A click into the dialog's comment line, then the text typed.
+    void typeComment(const std::string &text)
+    {
+        gHand.clickAt("comment", [](AppState *) {
+            WidgetManager *wm = windowTitled(kDialog);
+            TextBox *t = widgetOf<TextBox>(wm, WIDGET_TEXTBOX, [](TextBox *) { return true; });
+            return t ? centreOf(wm, &t->head) : HandPoint{};
+        });
+        focusDialog();
+        gHand.type(text);
     }
     // The editor's lines as the hand sees them after a step.
     Lines lines()
@@ -288,6 +316,247 @@ TEST_F(StatementEditorX, LinesSplitAndJoinedByKeys)
     ASSERT_EQ(got.size(), rows.size());
     for (size_t i = 0; i < rows.size(); i++) EXPECT_EQ(show(got[i]), show(rows[i].want)) << "row " << i;
     EXPECT_EQ(show(storedLines(detail)), show(one));
+}
+
+// The test's own X client on the CLIPBOARD: it owns the selection with a
+// UTF-8 text and answers the requests for it, or asks the owner for its
+// text as UTF8_STRING.
+class TestClipboard {
+public:
+    bool open()
+    {
+        d_ = XOpenDisplay(nullptr);
+        if (!d_) return false;
+        w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+        targets_ = XInternAtom(d_, "TARGETS", False);
+        property_ = XInternAtom(d_, "KV_TEST_PASTE", False);
+        return true;
+    }
+    void close()
+    {
+        if (!d_) return;
+        XDestroyWindow(d_, w_);
+        XCloseDisplay(d_);
+        d_ = nullptr;
+    }
+    void own(const std::string &utf8)
+    {
+        text_ = utf8;
+        XSetSelectionOwner(d_, clipboard_, w_, CurrentTime);
+        XSync(d_, False);
+    }
+    // Answers what came in; false when nothing did.
+    void service()
+    {
+        while (d_ && XPending(d_)) {
+            XEvent ev;
+            XNextEvent(d_, &ev);
+            if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
+            else if (ev.type == SelectionNotify) notified_ = ev.xselection;
+        }
+    }
+    // The owner's text, "" when it gave none within two seconds.
+    std::string read()
+    {
+        notified_ = {};
+        XDeleteProperty(d_, w_, property_);
+        XConvertSelection(d_, clipboard_, utf8_, property_, w_, CurrentTime);
+        XFlush(d_);
+        for (uint64_t end = ZorGetTimeMs() + 2000; ZorGetTimeMs() < end && notified_.type != SelectionNotify;) {
+            service();
+            usleep(5000);
+        }
+        if (notified_.type != SelectionNotify || notified_.property == None) return "";
+        Atom type;
+        int format;
+        unsigned long n = 0, rest = 0;
+        unsigned char *data = nullptr;
+        std::string out;
+        if (XGetWindowProperty(d_, w_, property_, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n, &rest,
+                               &data) == Success &&
+            data && type == utf8_ && format == 8)
+            out.assign(reinterpret_cast<char *>(data), n);
+        if (data) XFree(data);
+        return out;
+    }
+
+private:
+    void answer(const XSelectionRequestEvent &rq)
+    {
+        XSelectionEvent ev = {};
+        ev.type = SelectionNotify;
+        ev.requestor = rq.requestor;
+        ev.selection = rq.selection;
+        ev.target = rq.target;
+        ev.time = rq.time;
+        ev.property = None;
+        if (rq.target == utf8_) {
+            XChangeProperty(d_, rq.requestor, rq.property, utf8_, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(text_.data()), static_cast<int>(text_.size()));
+            ev.property = rq.property;
+        } else if (rq.target == targets_) {
+            Atom list[2] = {targets_, utf8_};
+            XChangeProperty(d_, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(list), 2);
+            ev.property = rq.property;
+        }
+        XSendEvent(d_, rq.requestor, False, 0, reinterpret_cast<XEvent *>(&ev));
+        XFlush(d_);
+    }
+
+    Display *d_ = nullptr;
+    Window w_ = 0;
+    Atom clipboard_ = 0, utf8_ = 0, targets_ = 0, property_ = 0;
+    std::string text_;
+    XSelectionEvent notified_ = {};
+};
+
+std::string utf8(const char8_t *s) { return reinterpret_cast<const char *>(s); }
+
+// Ctrl+V pastes what another client holds on the CLIPBOARD (UTF-8,
+// Japanese and ASCII) into the box; Shift+Left selects the Japanese part
+// and Ctrl+C hands it to another client as UTF-8.
+TEST_F(StatementEditorX, BoxTextThroughTheXClipboard)
+{
+    TestClipboard cb;
+    ASSERT_TRUE(cb.open());
+    Lines pasted;
+    std::string copied;
+    runHand([&] {
+        // The hand answers the clipboard's requests while it waits.
+        gHand.pause = [&cb](int ms) {
+            for (uint64_t end = ZorGetTimeMs() + static_cast<uint64_t>(ms); ZorGetTimeMs() < end;) {
+                cb.service();
+                usleep(2000);
+            }
+        };
+        if (openDialog() && startTyping()) {
+            cb.own(utf8(u8"abc日本語"));
+            gHand.key(XK_v, XK_Control_L);
+            gHand.key(XK_Return);
+            pasted = lines();
+            clickBox(0, 0, true);
+            focusDialog();
+            for (int i = 0; i < 3; i++) gHand.key(XK_Left, XK_Shift_L);
+            gHand.key(XK_c, XK_Control_L);
+            copied = cb.read();
+            closeDialog();
+        }
+        gHand.pause = [](int ms) { usleep(static_cast<useconds_t>(ms) * 1000); };
+    });
+    cb.close();
+    EXPECT_EQ(show(pasted), show({{"abc日本語"}}));
+    EXPECT_EQ(copied, utf8(u8"日本語"));
+    EXPECT_EQ(show(storedLines(detail)), show({{"abc日本語"}}));
+}
+
+// Typing, then a click into the comment: the editor gives up the keyboard
+// and the lines are stored while the dialog stays open.
+TEST_F(StatementEditorX, StoredWhenAnotherFieldIsClicked)
+{
+    Lines whileTyping, afterClick;
+    bool boxOpen = true;
+    runHand([&] {
+        if (!openDialog() || !startTyping()) return;
+        gHand.type("x\n=1");
+        whileTyping = gHand.on([this](AppState *) { return storedLines(detail); });
+        typeComment("");
+        gHand.waitFor("the box closed", [](AppState *) { return !dialogEditor()->frame.inputOpen; });
+        afterClick = gHand.on([this](AppState *) { return storedLines(detail); });
+        boxOpen = false;
+        closeDialog();
+    });
+    EXPECT_FALSE(boxOpen);
+    EXPECT_EQ(show(whileTyping), show({}));
+    EXPECT_EQ(show(afterClick), show({{"x", "=1"}}));
+}
+
+// A body text of the routine over 255 bytes and of many lines, edited in
+// its text box of the routine window and kept whole by 閉じる.
+TEST_F(StatementEditorX, LongBodyTextEditedInTheRoutineWindow)
+{
+    std::string body = "{\n";
+    for (int i = 0; i < 24; i++) body += "    /* 本文の行 " + std::to_string(i) + " */\n";
+    ASSERT_GT(body.size(), 255u);
+    setProperty(main->node, "KEY_MAINDEF2", body.c_str());
+    const std::string title = "Kestra Vox Property <main>";
+    int start = recordOf(main, kSymStart);
+    ASSERT_GE(start, 0);
+    std::string shown;
+    runHand([&] {
+        if (!openDialogOn(start, title)) return;
+        // The third text of the column: 本文開始文字列.
+        auto bodyPad = [title](AppState *) {
+            int n = 0;
+            return widgetOf<NotePad>(windowTitled(title), WIDGET_NOTEPAD,
+                                     [&](NotePad *p) { return p->head.x == 130 && n++ == 2; });
+        };
+        shown = gHand.on([&](AppState *a) {
+            char *t = NotePadGetText(bodyPad(a));
+            std::string s = t ? t : "";
+            std::free(t);
+            return s;
+        });
+        gHand.clickAt("body text", [&](AppState *a) {
+            NotePad *p = bodyPad(a);
+            return p ? screenPoint(windowTitled(title)->window->window, p->head.x + 3, p->head.y + 8) : HandPoint{};
+        });
+        focusDialog(title);
+        gHand.type("int n;\n");
+        closeDialog("閉じる", title);
+    });
+    EXPECT_EQ(shown, body);
+    const char *kept = getProperty(main->node, "KEY_MAINDEF2");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::string(kept), "int n;\n" + body);
+}
+
+// The dialogs without a statement editor keep what is typed in them: the
+// comment-only dialog of a loop end by 閉じる, the bound pack's by OPEN,
+// which also opens the pack's own window.
+TEST_F(StatementEditorX, CommentOnlyAndBoundPackDialogsKeepTheirComment)
+{
+    // A bound pack above the first process, holding a flow of its own.
+    Flow *pack = createFlow("main", kFlowPack);
+    pack->owner = doc;
+    pack->node = main->node;
+    newFlowContents(pack);
+    const SymbolRecord &c = main->table->records[static_cast<size_t>(calc)];
+    int bound = placeSymbol(&ew->edit, kSymBoundPack, c.x, c.y, 2);
+    ASSERT_GE(bound, 0);
+    main->table->records[static_cast<size_t>(bound)].pack = pack;
+    layoutEdit(&ew->edit);
+    ew->needsRedraw = 1;
+    int loopEnd = recordOf(main, kSymLoopEnd);
+    ASSERT_GE(loopEnd, 0);
+
+    struct Row {
+        int record;
+        const char *button;
+        std::string comment;
+        bool packOpened;
+    };
+    const std::vector<Row> rows = {{loopEnd, "閉じる", "loop end", false}, {bound, "OPEN", "inner part", true}};
+    std::vector<int> editors, windows;
+    runHand([&] {
+        for (const Row &r : rows) {
+            gHand.pause(ZorGetDoubleClickTime() + 100);
+            if (!openDialogOn(r.record)) return;
+            editors.push_back(gHand.on([](AppState *) { return dialogEditor() ? 1 : 0; }));
+            typeComment(r.comment);
+            closeDialog(r.button);
+            gHand.pause(300);
+            windows.push_back(gHand.on([pack](AppState *a) { return findEditWindow(a, pack) ? 1 : 0; }));
+        }
+    });
+    ASSERT_EQ(windows.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_EQ(main->table->records[static_cast<size_t>(rows[i].record)].comment1, rows[i].comment) << i;
+        EXPECT_EQ(windows[i], rows[i].packOpened ? 1 : 0) << i;
+    }
+    EXPECT_EQ(editors[0], 0) << "the loop end's dialog holds the comment alone";
 }
 
 } // namespace
