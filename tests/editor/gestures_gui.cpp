@@ -211,6 +211,33 @@ TEST_F(Gestures, PressesOnABoxAndOnTheRestOfItsCell)
     EXPECT_TRUE(passUntil([&] { return ew->menu != nullptr; }, 2000));
 }
 
+// A key pressed while a click is still being told from a double click
+// (the first 150 ms after its release) takes effect once the click has.
+TEST_F(Gestures, AKeyRightAfterAClickIsNotLost)
+{
+    FlowWindow *win = openFocusedWindow();
+    ASSERT_NE(win, nullptr);
+    EditWindow *ew = editWindowOf(win);
+    ASSERT_EQ(editState().mode, kModePlace);
+    editState().palette = paletteButtonOf(kSymCalc);
+    moveToGrid(ew, 0, 1);
+    human::click(dpy(), pass(), 1);
+    human::key(dpy(), pass(), XK_space); // pressed at once after the release
+    int placed = -1;
+    EXPECT_TRUE(passUntil(
+        [&] {
+            for (size_t i = 0; i < flow->table->records.size(); i++) {
+                const SymbolRecord &r = flow->table->records[i];
+                if (!(r.status & kStatusFree) && r.type == kSymCalc && r.y == 1.0f) placed = static_cast<int>(i);
+            }
+            return placed >= 0 && editState().mode == kModeConnect;
+        },
+        2000));
+    EXPECT_GE(placed, 0);
+    EXPECT_EQ(editState().mode, kModeConnect);
+    editState().mode = kModePlace;
+}
+
 // Sideways moves that would break a pack are refused with a reason.
 TEST_F(Gestures, SidewaysMovesOutOfAPackAreRefusedWithAReason)
 {

@@ -339,7 +339,9 @@ bool choosePalette(FlowOf flowOf, int button)
     });
     return waitFor("palette chosen", [&](AppState *app) {
         EditWindow *ew = editWindowOf(findEditWindow(app, flowOf(app)));
-        return !ew->palette && editState().palette == button;
+        if (ew->palette) return false;
+        // The connect button sets a mode, a symbol button the type to place.
+        return button == kPaletteConnect ? editState().mode == kModeConnect : editState().palette == button;
     });
 }
 
@@ -557,13 +559,19 @@ bool closeDialog(const char *title)
     return waitFor(std::string(title) + " closed", [&](AppState *) { return windowTitled(t) == nullptr; });
 }
 
-// The statement text of the row's symbol.
-std::string textAt(FlowOf flowOf, int row)
+// The record of the row's symbol; the rows move when a join is drawn in.
+int recordOf(FlowOf flowOf, int row)
+{
+    return onApp([&](AppState *app) { return recordAt(flowOf(app), row); });
+}
+
+// The statement text of a symbol.
+std::string textOf(FlowOf flowOf, int record)
 {
     return onApp([&](AppState *app) {
         Flow *f = flowOf(app);
-        int r = recordAt(f, row);
-        return r < 0 ? std::string("(none)") : f->table->records[static_cast<size_t>(r)].comment2;
+        const SymbolRecord *r = f && record >= 0 ? symbolAt(f->table, record) : nullptr;
+        return r ? r->comment2 : std::string("(none)");
     });
 }
 
@@ -661,7 +669,9 @@ void write(Written *out)
     // Process 1, "n=0;": n made with 新規Local変数, "=" picked from the
     // operator palette, "0;" typed.
     const char *ps = "Property Setup";
+    std::vector<int> main; // the records of the statements, in order
     int p1 = newSymbol(mainOf, kSymCalc);
+    main.push_back(recordOf(mainOf, p1));
     newLocal(ps, "n", "int", "");
     pickerTab(ps, 0, 2); // 演/比
     pickKey(ps, "=");
@@ -671,6 +681,7 @@ void write(Written *out)
     // The loop while n<3: n picked from the local variables, "<" from the
     // palette, 3 typed.
     int loop = newSymbol(mainOf, kSymLoopStart);
+    main.push_back(recordOf(mainOf, loop));
     pickerTab(ps, 0, 0); // 変数・関数
     pickerTab(ps, 1, 0); // LOCAL変数
     pickFromList(ps, kPageLocal, "n");
@@ -683,6 +694,7 @@ void write(Written *out)
     // brackets; n typed between them; twice made with 新規関数 and its
     // parameter, its argument typed in the argument editor.
     int p2 = newSymbol(mainOf, kSymCalc);
+    main.push_back(recordOf(mainOf, p2));
     newLocal(ps, "a", "int", "[5]");
     key(XK_Left); // the empty box after "]" goes, "]" takes the caret
     key(XK_Left);
@@ -713,11 +725,13 @@ void write(Written *out)
 
     // The decision a[n]>1, typed.
     int dec = newSymbol(mainOf, kSymDecision);
+    main.push_back(recordOf(mainOf, dec));
     type("a[n]>1");
     closeDialog(ps);
 
     // printf picked from the library's functions, its arguments typed.
     int pr = newSymbol(mainOf, kSymCalc);
+    main.push_back(recordOf(mainOf, pr));
     pickerTab(ps, 0, 0);
     pickerTab(ps, 1, 3); // ライブラリ関数
     pickFromList(ps, kPageLibFunc, "printf");
@@ -728,6 +742,7 @@ void write(Written *out)
 
     // "n++;": n picked, "++" picked, ";" picked from the literal history.
     int p3 = newSymbol(mainOf, kSymCalc);
+    main.push_back(recordOf(mainOf, p3));
     pickerTab(ps, 0, 0);
     pickerTab(ps, 1, 0);
     pickFromList(ps, kPageLocal, "n");
@@ -775,19 +790,18 @@ void write(Written *out)
         FlowWindow *w = f ? findEditWindow(app, f) : nullptr;
         return w && w->os->mapped && w->width > 0;
     });
-    int ret = newSymbol(functionOf, kSymCalc);
+    int ret = recordOf(functionOf, newSymbol(functionOf, kSymCalc));
     type("return v*2;");
     closeDialog(ps);
     openSymbol(functionOf, 0, routine);
     typeInCell(routine, 1, 0, 1, "int\n");
     closeDialog(routine);
 
-    for (int row : {p1, loop, p2, dec, pr, p3}) out->texts.push_back(textAt(mainOf, row));
-    out->texts.push_back(textAt(functionOf, ret));
+    for (int record : main) out->texts.push_back(textOf(mainOf, record));
+    out->texts.push_back(textOf(functionOf, ret));
     out->yesDown = onApp([&](AppState *app) {
-        Flow *f = mainFlow(app);
-        int r = recordAt(f, dec);
-        return r < 0 ? 1 : f->table->records[static_cast<size_t>(r)].attrHigh & 1;
+        const SymbolRecord *r = symbolAt(mainFlow(app)->table, main[3]);
+        return r ? r->attrHigh & 1 : 1;
     });
 
     fileMenu(4); // " 上書き保存"
@@ -800,10 +814,7 @@ void write(Written *out)
 
 } // namespace
 
-// Unfinished: on a loaded machine the run does not yet get through all its
-// steps every time (a double click whose second press a slow pass sees too
-// late); it stays disabled until it does.
-TEST(WriteProgram, DISABLED_FromNothingToACompiledProgram)
+TEST(WriteProgram, FromNothingToACompiledProgram)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     fs::path dir = lettersortCopy("write_program");
@@ -817,6 +828,7 @@ TEST(WriteProgram, DISABLED_FromNothingToACompiledProgram)
     hand.closed = false;
     hand.d = XOpenDisplay(nullptr);
     ASSERT_NE(hand.d, nullptr);
+    installSourceGenerator(); // as kestravox's main does: a save writes the source
     Written written;
     std::thread worker([&] {
         // The application's display is open once the first job runs.

@@ -693,7 +693,9 @@ struct DeclarationGroup {
         LabelParams gl{16, y, 200, 16, "関数宣言設定"};
         add(WIDGET_LABEL, &gl);
         static const CellColumnParams catCols[] = {{"カテゴリー", 200, CELL_CHOICE}};
-        CellParams cp{16, y + 20, 220, 40, 1, catCols, 255};
+        // Header, one row and the bar: the row must be seen to be picked.
+        const double gridH = 2 * static_cast<int>(CELL_ROW_HEIGHT) + 20;
+        CellParams cp{16, y + 20, 220, gridH, 1, catCols, 255};
         category = static_cast<CellWidget *>(add(WIDGET_CELL, &cp));
         const char *cat[] = {s.category.c_str()};
         CellAppendRow(category, cat);
@@ -707,7 +709,7 @@ struct DeclarationGroup {
                                                 {"データ型", 120, CELL_CHOICE},
                                                 {"ステートメント(開始)", 180, CELL_CHOICE},
                                                 {"ステートメント(終了)", 180}};
-        CellParams dp{16, y + 66, 604, 40, 4, cols, 255};
+        CellParams dp{16, y + 26 + gridH, 604, gridH, 4, cols, 255};
         grid = static_cast<CellWidget *>(add(WIDGET_CELL, &dp));
         const char *row[] = {s.storage.c_str(), s.type.c_str(), s.start.c_str(), s.end.c_str()};
         CellAppendRow(grid, row);
@@ -716,7 +718,7 @@ struct DeclarationGroup {
         statements = listEntries(lang, "KEY_STATEMENT");
         setChoices(grid, 2, values(statements));
         start = s.start;
-        NotePadParams np{16, y + 112, 604, 72, "", 1};
+        NotePadParams np{16, y + 32 + 2 * gridH, 604, 64, "", 1};
         preview = static_cast<NotePad *>(add(WIDGET_NOTEPAD, &np));
     }
     static std::vector<std::string> values(const std::vector<ListEntry> &entries)

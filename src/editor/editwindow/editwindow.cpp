@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1070,6 +1071,36 @@ void markSymbol(AppState *app, Flow *flow, int record)
     if (FlowWindow *win = openEditWindow(app, flow)) bringSymbolIntoView(win, record);
 }
 
+namespace {
+
+// Keys come in order, one a pass: one that comes while a press is still
+// being decoded waits until the press has given its gesture, then takes
+// its turn ahead of any later one. Held longer than a second it is
+// dropped (the pointer left the window meanwhile).
+void heldKeyTurn(EditWindow *ew)
+{
+    ZorKeyEvent &now = ew->ww->key_event;
+    const ZorInput &in = ew->ww->input;
+    bool pressing = in.pressed[ZOR_BUTTON_LEFT] > 0 || in.pressed[ZOR_BUTTON_RIGHT] > 0;
+    bool busy = ew->gesture.phase != kPhaseIdle || pressing || ew->menu || ew->palette;
+    uint64_t t = ZorGetTimeMs();
+    if (ew->heldKey.kind && t - ew->heldKeyAt > 1000) ew->heldKey = ZorKeyEvent{};
+    if (busy) {
+        // Pop-ups read their keys themselves.
+        if (now.kind && !ew->menu && !ew->palette && !ew->heldKey.kind) {
+            ew->heldKey = now;
+            ew->heldKeyAt = t;
+            now = ZorKeyEvent{};
+        }
+        return;
+    }
+    if (!ew->heldKey.kind) return;
+    std::swap(now, ew->heldKey);
+    ew->heldKeyAt = t;
+}
+
+} // namespace
+
 void editStep(AppState *app, FlowWindow *win)
 {
     EditWindow *ew = editWindowOf(win);
@@ -1078,6 +1109,7 @@ void editStep(AppState *app, FlowWindow *win)
     ew->app = app;
     gBusy = ew;
     const ZorInput &in = ew->ww->input;
+    heldKeyTurn(ew);
     const ZorKeyEvent &pressed = ew->ww->key_event;
     if (pressed.kind == ZOR_KEY_SPECIAL && pressed.code == kKeyRun && !ew->menu && !ew->palette) {
         gBusy = nullptr;

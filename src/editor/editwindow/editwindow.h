@@ -11,6 +11,7 @@
 #include "editor/editwindow/editmodes.h"
 #include "editor/editwindow/gesture.h"
 #include "flow/edit.h"
+#include "platform/x11/window.h"
 
 struct AppState;
 struct FlowWindow;
@@ -43,6 +44,10 @@ struct EditWindow {
     ScrollWidget *hbar = nullptr, *vbar = nullptr;
     ZorDrawset *area = nullptr; // the flow picture before it goes to the window
     GestureState gesture;
+    // A key that came while a press was still being decoded, for the pass
+    // after it (a click waits 150 ms to know it is not a double click).
+    ZorKeyEvent heldKey{};
+    uint64_t heldKeyAt = 0;
     int needsRedraw = 1;
     uint64_t redrawAt = 0; // a second drawing clears the one-shot marks
     // Drag in progress (window pixels of the press).

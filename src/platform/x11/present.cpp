@@ -243,4 +243,7 @@ void ZorRepaintClient(ZorWindow *win, int x, int y, int w, int h) {
     int puts = 0;
     paintRect(win, x, y, w, h, &puts);
     finishPuts(puts);
+    // Put on screen as much as a presented tile: a window drawn before it
+    // was mapped is shown by its first Expose alone.
+    win->present_count++;
 }
