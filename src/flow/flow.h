@@ -229,6 +229,9 @@ void newFlowContents(Flow *flow);
 int coverColumn(SymbolTable *table, int column);
 // Every entry -1, then each live column head at its column (first wins).
 void rebuildColumnIndex(SymbolTable *table);
+// The same from the live column head records in slot order (a caller that
+// has walked the slots already).
+void rebuildColumnIndex(SymbolTable *table, const std::vector<int> &heads);
 
 // Debug print of one record, and the same text for tests.
 void dumpSymbol(const SymbolTable *table, int record);

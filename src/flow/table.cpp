@@ -374,12 +374,23 @@ int coverColumn(SymbolTable *t, int column)
 void rebuildColumnIndex(SymbolTable *t)
 {
     if (!t) return;
-    for (ColumnIndex &c : t->index) c.head = -1;
+    std::vector<int> heads;
     int range = std::min(writtenRange(t), t->capacity);
     for (int i = 0; i < range; i++) {
         const SymbolRecord &r = t->records[i];
-        if (!isLive(r) || r.type != kSymHead) continue;
-        int col = static_cast<int>(r.x);
+        if (isLive(r) && r.type == kSymHead) heads.push_back(i);
+    }
+    rebuildColumnIndex(t, heads);
+}
+
+void rebuildColumnIndex(SymbolTable *t, const std::vector<int> &heads)
+{
+    if (!t) return;
+    for (ColumnIndex &c : t->index) c.head = -1;
+    int range = std::min(writtenRange(t), t->capacity);
+    for (int i : heads) {
+        if (i < 0 || i >= range) continue;
+        int col = static_cast<int>(t->records[i].x);
         if (col < 0) continue;
         growIndex(t, col);
         if (t->index[col].head == -1) t->index[col].head = i;

@@ -50,14 +50,13 @@ bool isPackEdge(int type) { return type == kSymPackTop || type == kSymPackBottom
 int stepLimit(const SymbolTable *t) { return t->capacity + 2; }
 
 int liveNext(const SymbolTable *t, int rec) { return live(t, rec) ? logicalNext(t, rec) : -1; }
-int liveFrom(const SymbolTable *t, int rec) { return live(t, rec) ? logicalFrom(t, rec) : -1; }
 
-void setPaired(SymbolRecord *r)
+template <typename R> void setPaired(R *r)
 {
     r->status |= kStatusPair;
     r->status &= ~kStatusGoto;
 }
-void setGoto(SymbolRecord *r)
+template <typename R> void setGoto(R *r)
 {
     r->status |= kStatusGoto;
     r->status &= ~kStatusPair;
@@ -90,45 +89,211 @@ void settleLineRanges(SourceWriter *w)
 
 // ---------------------------------------------------------------- pre-pass
 
+// The walks below read a flow's links either from its table or from a
+// compact copy of the link fields (FlowScan); both answer the same.
+struct TableLinks {
+    const SymbolTable *t;
+    const SymbolRecord *at(int rec) const { return symbolAt(t, rec); }
+    int limit() const { return stepLimit(t); }
+};
+
+// The fields of one slot that the passes over a flow read.
+struct Slot {
+    uint32_t status;
+    int32_t type, link1Con, next1, next2, from1, from2;
+};
+
+// The link fields of every slot, copied in one pass over the table in slot
+// order. A routine of 100,000 symbols is some 20 MB of records and no
+// longer fits the caches: each pass that walked the records paid for that,
+// the copy is a seventh of the size and is walked instead.
+class FlowScan {
+public:
+    // Marks of the pre-pass, applied to the records at its end.
+    static constexpr uint8_t kClearVisit = 1, kStatusSet = 2;
+
+    void build(const SymbolTable *t)
+    {
+        t_ = t;
+        size_t n = t->capacity > 0 ? std::min(static_cast<size_t>(t->capacity), t->records.size()) : 0;
+        slots_.resize(n);
+        marks_.assign(n, 0);
+        heads_.clear();
+        for (size_t i = 0; i < n; i++) {
+            const SymbolRecord &r = t->records[i];
+            slots_[i] = {r.status, r.type, r.link1Con, r.next1, r.next2, r.from1, r.from2};
+            if (!(r.status & kStatusFree) && r.type == kSymHead) heads_.push_back(static_cast<int>(i));
+        }
+    }
+    const Slot *at(int rec) const
+    {
+        return rec >= 0 && static_cast<size_t>(rec) < slots_.size() ? &slots_[static_cast<size_t>(rec)] : nullptr;
+    }
+    int limit() const { return stepLimit(t_); }
+    size_t size() const { return slots_.size(); }
+    // Live column head records in slot order.
+    const std::vector<int> &heads() const { return heads_; }
+    // The live slot, its status to be written back; null when not live.
+    Slot *edit(int rec)
+    {
+        const Slot *s = at(rec);
+        if (!s || (s->status & kStatusFree)) return nullptr;
+        marks_[static_cast<size_t>(rec)] |= kStatusSet;
+        return &slots_[static_cast<size_t>(rec)];
+    }
+    void clearVisit(int rec) { marks_[static_cast<size_t>(rec)] |= kClearVisit; }
+    // Writes the marked statuses and visited marks into the table.
+    void apply(SymbolTable *t) const
+    {
+        for (size_t i = 0; i < marks_.size(); i++) {
+            uint8_t m = marks_[i];
+            if (!m) continue;
+            SymbolRecord &r = t->records[i];
+            if (m & kClearVisit) visited(r) = 0;
+            if (m & kStatusSet) r.status = slots_[i].status;
+        }
+    }
+
+private:
+    const SymbolTable *t_ = nullptr;
+    std::vector<Slot> slots_;
+    std::vector<uint8_t> marks_;
+    std::vector<int> heads_;
+};
+
+template <typename L> auto liveIn(const L &l, int rec)
+{
+    auto *r = l.at(rec);
+    return r && !(r->status & kStatusFree) ? r : nullptr;
+}
+
+template <typename L> int typeIn(const L &l, int rec)
+{
+    auto *r = liveIn(l, rec);
+    return r ? r->type : -1;
+}
+
+// logicalNext and logicalFrom of a live record; -1 otherwise.
+template <typename L> int nextIn(const L &l, int rec)
+{
+    auto *r = liveIn(l, rec);
+    if (!r) return -1;
+    if (r->type == kSymJumpOut) return r->from2;
+    return r->link1Con == kUnjoined ? -1 : r->next1;
+}
+
+template <typename L> int fromIn(const L &l, int rec)
+{
+    auto *r = liveIn(l, rec);
+    if (!r) return -1;
+    if (r->type == kSymJumpIn) return r->from2;
+    auto *u = l.at(r->from1);
+    return u && u->link1Con != kUnjoined ? r->from1 : -1;
+}
+
+template <typename L> int joinIn(const L &l, int decision)
+{
+    auto *d = liveIn(l, decision);
+    if (!d) return -1;
+    int cur = d->next2;
+    for (int steps = 0; steps < l.limit(); steps++) {
+        auto *r = liveIn(l, cur);
+        if (!r) return -1;
+        if (isMergeInType(r->type)) return cur;
+        if (isBranchOutType(r->type)) {
+            cur = r->next2;
+        } else if (r->type == kSymJumpOut) {
+            cur = r->from2;
+        } else {
+            if (r->next1 == -1 || r->link1Con == kUnjoined) return -1;
+            cur = r->next1;
+        }
+    }
+    return -1;
+}
+
+template <typename L> int partnerIn(const L &l, int record)
+{
+    int type = typeIn(l, record);
+    int open, close;
+    bool forward = type == kSymLoopStart || type == kSymSwitch;
+    if (type == kSymLoopStart || type == kSymLoopEnd) {
+        open = forward ? kSymLoopStart : kSymLoopEnd;
+        close = forward ? kSymLoopEnd : kSymLoopStart;
+    } else if (type == kSymSwitch || type == kSymEndSwitch) {
+        open = forward ? kSymSwitch : kSymEndSwitch;
+        close = forward ? kSymEndSwitch : kSymSwitch;
+    } else {
+        return -1;
+    }
+    int depth = 0;
+    int cur = forward ? nextIn(l, record) : fromIn(l, record);
+    for (int steps = 0; cur != -1 && steps < l.limit(); steps++) {
+        int ct = typeIn(l, cur);
+        if (ct == open) {
+            depth++;
+        } else if (ct == close) {
+            if (depth == 0) return cur;
+            depth--;
+        }
+        cur = forward ? nextIn(l, cur) : fromIn(l, cur);
+    }
+    return -1;
+}
+
 // Whether the walk from `from` by logical next meets `target` before `stop`
 // (-1: no stop). A walk that meets neither answers false.
-bool reachesBefore(const SymbolTable *t, int from, int target, int stop)
+template <typename L> bool reachesBefore(const L &l, int from, int target, int stop)
 {
     int cur = from;
-    for (int steps = 0; cur != -1 && steps < stepLimit(t); steps++) {
+    for (int steps = 0; cur != -1 && steps < l.limit(); steps++) {
         if (cur == target) return true;
         if (cur == stop) return false;
-        cur = liveNext(t, cur);
+        cur = nextIn(l, cur);
     }
     return false;
 }
 
-bool structuredDecision(const SymbolTable *t, int decision, int join)
+template <typename L> bool structuredDecision(const L &l, int decision, int join)
 {
-    const SymbolRecord *d = live(t, decision);
+    auto *d = liveIn(l, decision);
     if (join < 0 || !d || d->next1 == -1 || d->link1Con == kUnjoined) return false;
     bool switchMet = false;
-    int cur = liveNext(t, decision);
+    int cur = nextIn(l, decision);
     for (int steps = 0; cur != -1 && cur != join; steps++) {
-        if (steps >= stepLimit(t)) return false;
-        int type = typeOf(t, cur);
+        if (steps >= l.limit()) return false;
+        int type = typeIn(l, cur);
         if (type == kSymDecision) {
-            int inner = decisionJoin(t, cur);
+            int inner = joinIn(l, cur);
             // The inner join must come before the outer one when it is on the way down.
-            if (inner >= 0 && !reachesBefore(t, cur, inner, join) && reachesBefore(t, cur, inner, -1)) return false;
+            if (inner >= 0 && !reachesBefore(l, cur, inner, join) && reachesBefore(l, cur, inner, -1)) return false;
         } else if (type == kSymLoopStart || type == kSymSwitch) {
-            int end = structurePartner(t, cur);
-            if (end >= 0 && reachesBefore(t, cur, join, end)) return false;
+            int end = partnerIn(l, cur);
+            if (end >= 0 && reachesBefore(l, cur, join, end)) return false;
         } else if (type == kSymLoopEnd || type == kSymEndSwitch) {
-            int start = structurePartner(t, cur);
-            if (start >= 0 && reachesBefore(t, start, decision, cur)) return false;
+            int start = partnerIn(l, cur);
+            if (start >= 0 && reachesBefore(l, start, decision, cur)) return false;
         } else if ((type == kSymCase || type == kSymBreak) && !switchMet) {
             return false;
         }
         if (type == kSymSwitch || type == kSymEndSwitch) switchMet = true;
-        cur = liveNext(t, cur);
+        cur = nextIn(l, cur);
     }
     return cur == join;
+}
+
+// Records of one column, from its head down along link 1, until visit
+// returns false.
+template <typename L, typename Visit> void forColumn(const L &l, int head, Visit visit)
+{
+    int count = 0;
+    for (int cur = head; count < l.limit(); count++) {
+        auto *r = liveIn(l, cur);
+        if (!r) break;
+        int next = r->next1;
+        visit(cur, *r);
+        cur = next;
+    }
 }
 
 // Logical chains of one flow, so the pre-pass answers "does the walk from a
@@ -139,30 +304,29 @@ bool structuredDecision(const SymbolTable *t, int decision, int join)
 // tables keep the walks above.
 class Chains {
 public:
-    // step[i]: the logical successor of live record i, or -1. Fails (false)
+    // step(i): the logical successor of live record i, or -1. Fails (false)
     // when some live record is reached from two or lies on a cycle.
-    bool build(const std::vector<uint8_t> &alive, const std::vector<int> &step)
+    template <typename Step> bool build(const FlowScan &s, Step step)
     {
-        size_t n = alive.size();
+        size_t n = s.size();
         place_.assign(n, -1);
         chain_.assign(n, -1);
+        succ_.assign(n, -1);
+        reached_.assign(n, 0);
         order_.clear();
-        std::vector<int> succ(n, -1);
-        std::vector<uint8_t> reached(n, 0);
         size_t liveCount = 0;
-        auto isLive = [&](int rec) { return rec >= 0 && static_cast<size_t>(rec) < n && alive[static_cast<size_t>(rec)]; };
         for (size_t i = 0; i < n; i++) {
-            if (!alive[i]) continue;
+            if (!liveIn(s, static_cast<int>(i))) continue;
             liveCount++;
-            int nx = step[i];
-            if (!isLive(nx)) continue;
-            if (reached[static_cast<size_t>(nx)]++) return false;
-            succ[i] = nx;
+            int nx = step(static_cast<int>(i));
+            if (!liveIn(s, nx)) continue;
+            if (reached_[static_cast<size_t>(nx)]++) return false;
+            succ_[i] = nx;
         }
         for (size_t i = 0; i < n; i++) {
-            if (reached[i] || !alive[i]) continue;
+            if (reached_[i] || !liveIn(s, static_cast<int>(i))) continue;
             int id = static_cast<int>(i);
-            for (int cur = id; cur != -1; cur = succ[static_cast<size_t>(cur)]) {
+            for (int cur = id; cur != -1; cur = succ_[static_cast<size_t>(cur)]) {
                 place_[static_cast<size_t>(cur)] = static_cast<int>(order_.size());
                 chain_[static_cast<size_t>(cur)] = id;
                 order_.push_back(cur);
@@ -187,16 +351,17 @@ public:
 
     // For every open record of a pair family, its partner along the chains
     // (the first close that balances it), as the pairing walk finds it.
-    void pairAlong(const std::vector<int> &types, int open, int close, std::vector<int> &partner) const
+    void pairAlong(const FlowScan &s, int open, int close, std::vector<int> &partner)
     {
-        std::vector<int> stack;
+        std::vector<int> &stack = succ_; // free once the chains stand
+        stack.clear();
         int chain = -1;
         for (int rec : order_) {
             if (chain_[static_cast<size_t>(rec)] != chain) {
                 chain = chain_[static_cast<size_t>(rec)];
                 stack.clear();
             }
-            int type = types[static_cast<size_t>(rec)];
+            int type = s.at(rec)->type;
             if (type == open) {
                 stack.push_back(rec);
             } else if (type == close && !stack.empty()) {
@@ -208,14 +373,18 @@ public:
 
 private:
     bool inRange(int rec) const { return rec >= 0 && static_cast<size_t>(rec) < place_.size(); }
-    std::vector<int> place_, chain_, order_;
+    std::vector<int> place_, chain_, order_, succ_;
+    std::vector<uint8_t> reached_;
 };
 
-// Range maximum and minimum over places, for the checks along a decision's walk.
+// Range maximum or minimum over places, for the checks along a decision's walk.
 class RangeTree {
 public:
-    RangeTree(const std::vector<int> &values, bool max) : n_(values.size()), max_(max), tree_(2 * n_)
+    void build(const std::vector<int> &values, bool max)
     {
+        n_ = values.size();
+        max_ = max;
+        tree_.resize(2 * n_);
         std::copy(values.begin(), values.end(), tree_.begin() + static_cast<std::ptrdiff_t>(n_));
         for (size_t i = n_; i-- > 1;) tree_[i] = pick(tree_[2 * i], tree_[2 * i + 1]);
     }
@@ -232,61 +401,53 @@ public:
 
 private:
     int pick(int a, int b) const { return max_ ? std::max(a, b) : std::min(a, b); }
-    size_t n_;
-    bool max_;
+    size_t n_ = 0;
+    bool max_ = true;
     std::vector<int> tree_;
 };
 
 // What the decision checks and the pairing need, computed once per flow.
 class Prepass {
 public:
-    bool build(const SymbolTable *t)
+    bool build(const FlowScan &s)
     {
-        t_ = t;
-        // One pass over the records; the rest works on these compact copies.
-        size_t n = static_cast<size_t>(std::max(t->capacity, 0));
-        std::vector<uint8_t> alive(n, 0);
-        std::vector<int> types(n, -1), next(n, -1), from(n, -1);
-        for (size_t i = 0; i < n; i++) {
-            const SymbolRecord *r = live(t, static_cast<int>(i));
-            if (!r) continue;
-            alive[i] = 1;
-            types[i] = r->type;
-            next[i] = logicalNext(t, static_cast<int>(i));
-            from[i] = logicalFrom(t, static_cast<int>(i));
-        }
-        if (!next_.build(alive, next) || !from_.build(alive, from)) return false;
+        s_ = &s;
+        size_t n = s.size();
+        if (!next_.build(s, [&](int rec) { return nextIn(s, rec); }) ||
+            !from_.build(s, [&](int rec) { return fromIn(s, rec); }))
+            return false;
         partner_.assign(n, -1);
-        next_.pairAlong(types, kSymLoopStart, kSymLoopEnd, partner_);
-        next_.pairAlong(types, kSymSwitch, kSymEndSwitch, partner_);
-        from_.pairAlong(types, kSymLoopEnd, kSymLoopStart, partner_);
-        from_.pairAlong(types, kSymEndSwitch, kSymSwitch, partner_);
+        next_.pairAlong(s, kSymLoopStart, kSymLoopEnd, partner_);
+        next_.pairAlong(s, kSymSwitch, kSymEndSwitch, partner_);
+        from_.pairAlong(s, kSymLoopEnd, kSymLoopStart, partner_);
+        from_.pairAlong(s, kSymEndSwitch, kSymSwitch, partner_);
         join_.assign(n, -1);
         const std::vector<int> &order = next_.order();
         size_t count = order.size();
         // Per place: how far a record on the walk lets the outer join lie
         // (the outer join must come at or after `reach`), and where the
         // structure a loop end or end of switch closes begins.
-        std::vector<int> reach(count, INT_MIN), opened(count, INT_MAX);
+        reach_.assign(count, INT_MIN);
+        opened_.assign(count, INT_MAX);
         caseAfter_.assign(count + 1, INT_MAX);
         switchAfter_.assign(count + 1, INT_MAX);
         for (size_t q = count; q-- > 0;) {
             int rec = order[q];
-            int type = types[static_cast<size_t>(rec)];
+            int type = s.at(rec)->type;
             int partner = partner_[static_cast<size_t>(rec)];
             caseAfter_[q] = type == kSymCase || type == kSymBreak ? static_cast<int>(q) : caseAfter_[q + 1];
             switchAfter_[q] = type == kSymSwitch || type == kSymEndSwitch ? static_cast<int>(q) : switchAfter_[q + 1];
             if (type == kSymDecision) {
-                int inner = join_[static_cast<size_t>(rec)] = decisionJoin(t, rec);
-                if (next_.sameChain(rec, inner)) reach[q] = next_.place(inner);
+                int inner = join_[static_cast<size_t>(rec)] = joinIn(s, rec);
+                if (next_.sameChain(rec, inner)) reach_[q] = next_.place(inner);
             } else if ((type == kSymLoopStart || type == kSymSwitch) && partner >= 0) {
-                reach[q] = next_.place(partner) + 1;
+                reach_[q] = next_.place(partner) + 1;
             } else if ((type == kSymLoopEnd || type == kSymEndSwitch) && next_.sameChain(rec, partner)) {
-                opened[q] = next_.place(partner);
+                opened_[q] = next_.place(partner);
             }
         }
-        reach_ = std::make_unique<RangeTree>(reach, true);
-        opened_ = std::make_unique<RangeTree>(opened, false);
+        reachTree_.build(reach_, true);
+        openedTree_.build(opened_, false);
         return true;
     }
     int join(int decision) const { return join_[static_cast<size_t>(decision)]; }
@@ -295,33 +456,68 @@ public:
     // The answer of structuredDecision without its walks.
     bool structured(int decision, int join) const
     {
-        const SymbolRecord *d = live(t_, decision);
+        const Slot *d = liveIn(*s_, decision);
         if (join < 0 || !d || d->next1 == -1 || d->link1Con == kUnjoined) return false;
         if (!next_.reachesBefore(decision, join, -1) || join == decision) return false;
         size_t from = static_cast<size_t>(next_.place(decision)) + 1;
         size_t to = static_cast<size_t>(next_.place(join));
         int at = next_.place(join);
         // A nested decision's join, or a loop's or switch's end, beyond the outer join.
-        if (reach_->query(from, to) > at) return false;
+        if (reachTree_.query(from, to) > at) return false;
         // A loop end or end of switch whose start lies above the decision.
-        if (opened_->query(from, to) <= next_.place(decision)) return false;
+        if (openedTree_.query(from, to) <= next_.place(decision)) return false;
         // A case or break before any switch or end of switch.
         return !(caseAfter_[from] < at && caseAfter_[from] < switchAfter_[from]);
     }
 
 private:
-    const SymbolTable *t_ = nullptr;
+    const FlowScan *s_ = nullptr;
     Chains next_, from_;
-    std::vector<int> partner_, join_, caseAfter_, switchAfter_;
-    std::unique_ptr<RangeTree> reach_, opened_;
+    std::vector<int> partner_, join_, reach_, opened_, caseAfter_, switchAfter_;
+    RangeTree reachTree_, openedTree_;
 };
 
-void checkDecision(SymbolTable *t, int decision, const Prepass *index)
+// Buffers of the passes, kept from run to run (a big routine's would be
+// fresh pages to fault in every time); one set per nesting depth, as a
+// bound pack's flow is prepared and written inside its parent's pass.
+struct Scratch {
+    FlowScan scan;
+    Prepass prepass;
+};
+
+class ScratchLease {
+public:
+    ScratchLease()
+    {
+        if (pool().size() <= depth()) pool().push_back(std::make_unique<Scratch>());
+        s_ = pool()[depth()++].get();
+    }
+    ~ScratchLease() { depth()--; }
+    ScratchLease(const ScratchLease &) = delete;
+    ScratchLease &operator=(const ScratchLease &) = delete;
+    Scratch *operator->() const { return s_; }
+
+private:
+    static std::vector<std::unique_ptr<Scratch>> &pool()
+    {
+        thread_local std::vector<std::unique_ptr<Scratch>> p;
+        return p;
+    }
+    static size_t &depth()
+    {
+        thread_local size_t d = 0;
+        return d;
+    }
+    Scratch *s_;
+};
+
+void checkDecision(FlowScan &s, int decision, const Prepass *index)
 {
-    int join = index ? index->join(decision) : decisionJoin(t, decision);
-    SymbolRecord *d = live(t, decision);
-    SymbolRecord *j = live(t, join);
-    if (index ? index->structured(decision, join) : structuredDecision(t, decision, join)) {
+    int join = index ? index->join(decision) : joinIn(s, decision);
+    bool structured = index ? index->structured(decision, join) : structuredDecision(s, decision, join);
+    Slot *d = s.edit(decision);
+    Slot *j = s.edit(join);
+    if (structured) {
         setPaired(d);
         setPaired(j);
         return;
@@ -330,26 +526,16 @@ void checkDecision(SymbolTable *t, int decision, const Prepass *index)
     if (j) setGoto(j);
 }
 
-void pairStructure(SymbolTable *t, int record, const Prepass *index)
+void pairStructure(FlowScan &s, int record, const Prepass *index)
 {
-    int partner = index ? index->partner(record) : structurePartner(t, record);
-    SymbolRecord *r = live(t, record);
-    if (SymbolRecord *p = live(t, partner)) {
+    int partner = index ? index->partner(record) : partnerIn(s, record);
+    Slot *r = s.edit(record);
+    if (Slot *p = s.edit(partner)) {
         setPaired(r);
         setPaired(p);
     } else {
         setGoto(r);
     }
-}
-
-// Records of one column, from its head down along link 1.
-std::vector<int> columnRecords(const SymbolTable *t, int head)
-{
-    std::vector<int> out;
-    for (int cur = head; live(t, cur) && static_cast<int>(out.size()) < stepLimit(t);
-         cur = t->records[static_cast<size_t>(cur)].next1)
-        out.push_back(cur);
-    return out;
 }
 
 // ---------------------------------------------------------------- writing
@@ -562,55 +748,9 @@ std::string firstStatementLine(const std::string &text)
 
 // ---------------------------------------------------------------- navigation
 
-int decisionJoin(const SymbolTable *t, int decision)
-{
-    const SymbolRecord *d = live(t, decision);
-    if (!d) return -1;
-    int cur = d->next2;
-    for (int steps = 0; steps < stepLimit(t); steps++) {
-        const SymbolRecord *r = live(t, cur);
-        if (!r) return -1;
-        if (isMergeInType(r->type)) return cur;
-        if (isBranchOutType(r->type)) {
-            cur = r->next2;
-        } else if (r->type == kSymJumpOut) {
-            cur = r->from2;
-        } else {
-            if (r->next1 == -1 || r->link1Con == kUnjoined) return -1;
-            cur = r->next1;
-        }
-    }
-    return -1;
-}
+int decisionJoin(const SymbolTable *t, int decision) { return joinIn(TableLinks{t}, decision); }
 
-int structurePartner(const SymbolTable *t, int record)
-{
-    int type = typeOf(t, record);
-    int open, close;
-    bool forward = type == kSymLoopStart || type == kSymSwitch;
-    if (type == kSymLoopStart || type == kSymLoopEnd) {
-        open = forward ? kSymLoopStart : kSymLoopEnd;
-        close = forward ? kSymLoopEnd : kSymLoopStart;
-    } else if (type == kSymSwitch || type == kSymEndSwitch) {
-        open = forward ? kSymSwitch : kSymEndSwitch;
-        close = forward ? kSymEndSwitch : kSymSwitch;
-    } else {
-        return -1;
-    }
-    int depth = 0;
-    int cur = forward ? liveNext(t, record) : liveFrom(t, record);
-    for (int steps = 0; cur != -1 && steps < stepLimit(t); steps++) {
-        int ct = typeOf(t, cur);
-        if (ct == open) {
-            depth++;
-        } else if (ct == close) {
-            if (depth == 0) return cur;
-            depth--;
-        }
-        cur = forward ? liveNext(t, cur) : liveFrom(t, cur);
-    }
-    return -1;
-}
+int structurePartner(const SymbolTable *t, int record) { return partnerIn(TableLinks{t}, record); }
 
 // ---------------------------------------------------------------- translation
 
@@ -618,40 +758,46 @@ void setPrepassIndex(int on) { gPrepassIndex = on != 0; }
 
 bool prepassIndexApplies(const SymbolTable *table)
 {
-    Prepass prepass;
-    return table && prepass.build(table);
+    if (!table) return false;
+    ScratchLease s;
+    s->scan.build(table);
+    return s->prepass.build(s->scan);
 }
 
 void prepareFlow(Flow *flow)
 {
     if (!flow || !flow->table) return;
     SymbolTable *t = flow->table;
-    rebuildColumnIndex(t);
-    Prepass prepass;
-    const Prepass *index = gPrepassIndex && prepass.build(t) ? &prepass : nullptr;
+    ScratchLease s;
+    FlowScan &scan = s->scan;
+    scan.build(t);
+    rebuildColumnIndex(t, scan.heads());
+    const Prepass *index = gPrepassIndex && s->prepass.build(scan) ? &s->prepass : nullptr;
     for (const ColumnIndex &col : t->index) {
         if (col.head < 0) continue;
-        std::vector<int> recs = columnRecords(t, col.head);
-        for (int rec : recs) visited(t->records[static_cast<size_t>(rec)]) = 0;
-        for (int rec : recs) {
-            SymbolRecord &r = t->records[static_cast<size_t>(rec)];
-            if (r.type == kSymHead) continue;
+        forColumn(scan, col.head, [&](int rec, const Slot &slot) {
+            scan.clearVisit(rec);
+            if (slot.type == kSymHead) return;
+            Slot &r = *scan.edit(rec);
             r.status &= ~kStatusHead;
-            const SymbolRecord *from = live(t, r.from1);
+            const Slot *from = liveIn(scan, r.from1);
             bool head = !from || from->link1Con == kUnjoined;
             if (head && r.type != kSymJumpIn && r.type != kSymSideMerge && r.type != kSymSideMerge2)
                 r.status |= kStatusHead;
             switch (r.type) {
-            case kSymBoundPack:
-                if (r.pack && r.pack != flow) prepareFlow(r.pack);
+            case kSymBoundPack: {
+                Flow *pack = t->records[static_cast<size_t>(rec)].pack;
+                if (pack && pack != flow) prepareFlow(pack);
                 break;
-            case kSymDecision: checkDecision(t, rec, index); break;
+            }
+            case kSymDecision: checkDecision(scan, rec, index); break;
             case kSymLoopStart:
-            case kSymSwitch: pairStructure(t, rec, index); break;
+            case kSymSwitch: pairStructure(scan, rec, index); break;
             default: break;
             }
-        }
+        });
     }
+    scan.apply(t);
 }
 
 int writeFlowBody(Flow *flow, SourceWriter *w)
@@ -659,13 +805,16 @@ int writeFlowBody(Flow *flow, SourceWriter *w)
     if (!flow || !flow->table) return 0;
     SymbolTable *t = flow->table;
     w->bodyDepth++;
-    rebuildColumnIndex(t);
     std::vector<int> heads;
-    for (const ColumnIndex &col : t->index) {
-        if (col.head < 0) continue;
-        for (int rec : columnRecords(t, col.head)) {
-            const SymbolRecord &r = t->records[static_cast<size_t>(rec)];
-            if (r.type != kSymHead && (r.status & kStatusHead)) heads.push_back(rec);
+    {
+        ScratchLease s;
+        s->scan.build(t);
+        rebuildColumnIndex(t, s->scan.heads());
+        for (const ColumnIndex &col : t->index) {
+            if (col.head < 0) continue;
+            forColumn(s->scan, col.head, [&](int rec, const Slot &r) {
+                if (r.type != kSymHead && (r.status & kStatusHead)) heads.push_back(rec);
+            });
         }
     }
     int n = static_cast<int>(heads.size());
