@@ -7,6 +7,7 @@
 #include "document/programfile.h"
 #include "language/language.h"
 #include "linker/basefile.h"
+#include "linker/deferred.h"
 #include "linker/linker.h"
 #include "platform/textcode.h"
 #include "statement/statement.h"
@@ -442,6 +443,8 @@ int generateSourceTo(ProgramDocument *program, FILE *out, GenerateResult *result
         if (f && f->node && f->table) r.functions.push_back(f);
     for (Flow *f : r.entries) prepareFlow(f);
     for (Flow *f : r.functions) prepareFlow(f);
+    // This run's line ranges will name the last run's detail objects again.
+    beginDeferredRound();
 
     SourceWriter w;
     initSourceWriter(&w, program, out);

@@ -7,6 +7,7 @@
 // symbol.
 #pragma once
 #include "flow/flow.h"
+#include "linker/deferred.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,11 +42,7 @@ struct SourceWriter {
     std::vector<RoutineLines> routines; // sections written so far
     // Line ranges of the symbols written by writeFlowBody, handed to their
     // detail objects together when the outermost body is done.
-    struct LineRange {
-        Instance *detail;
-        int start, end;
-    };
-    std::vector<LineRange> lineRanges;
+    std::vector<DeferredNumbers> lineRanges;
     int bodyDepth = 0;
 };
 

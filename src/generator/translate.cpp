@@ -19,6 +19,8 @@ namespace {
 
 const char kPackStart[] = "===<パック start>===";
 const char kPackEnd[] = "===<パック end>===";
+const char kLineStart[] = "KEY_LINESTART";
+const char kLineEnd[] = "KEY_LINEEND";
 
 bool gPrepassIndex = true;
 
@@ -68,24 +70,13 @@ void recordLines(SourceWriter *w, SymbolRecord *r, int start, int end)
     r->lineEnd = end;
     if (!r->detail) return;
     if (w->bodyDepth > 0) w->lineRanges.push_back({r->detail, start, end});
-    else deferNumberProperties(r->detail, "KEY_LINESTART", start, "KEY_LINEEND", end);
+    else deferNumberProperties(r->detail, kLineStart, start, kLineEnd, end);
 }
 
 // The detail objects lie all over the heap and nothing else of the run
-// touches them: one at a time, each range waited for its own cache miss
-// (most of a run's time on a routine of 100,000 symbols). Handed over in
-// order with the next ones fetched ahead, the misses overlap.
-void settleLineRanges(SourceWriter *w)
-{
-    constexpr size_t kAhead = 16;
-    const size_t n = w->lineRanges.size();
-    for (size_t i = 0; i < n; i++) {
-        if (i + kAhead < n) __builtin_prefetch(w->lineRanges[i + kAhead].detail, 1);
-        const SourceWriter::LineRange &l = w->lineRanges[i];
-        deferNumberProperties(l.detail, "KEY_LINESTART", l.start, "KEY_LINEEND", l.end);
-    }
-    w->lineRanges.clear();
-}
+// touches them: handed over as one batch, they are touched only when one
+// of them is looked at (most runs write the same ranges as the last one).
+void settleLineRanges(SourceWriter *w) { deferNumberPropertyBatch(kLineStart, kLineEnd, w->lineRanges); }
 
 // ---------------------------------------------------------------- pre-pass
 

@@ -5,6 +5,7 @@
 #include "linker/linker_internal.h"
 #include "platform/textcode.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +45,44 @@ void linkerOutOfMemory()
 std::vector<std::pair<const char *, const char *>> &gDeferredKeys = *new std::vector<std::pair<const char *, const char *>>;
 constexpr uint8_t kMemberDeferred = 0x04; // deferred[] holds values not yet written
 
+// Pairs of whole runs (deferNumberPropertyBatch), in the order given: the
+// current round's re-covered part [0, gBatchMatched) holds newer values than
+// the rest, so the rest is written first.
+std::vector<DeferredNumbers> &gBatch = *new std::vector<DeferredNumbers>;
+size_t gBatchMatched = 0;
+std::pair<const char *, const char *> gBatchKeys;
+
+void deferOwn(Instance *inst, const char *key1, int value1, const char *key2, int value2);
+
+void settleBatch()
+{
+    if (gBatch.empty()) return;
+    std::vector<DeferredNumbers> batch;
+    batch.swap(gBatch);
+    size_t matched = gBatchMatched;
+    gBatchMatched = 0;
+    // The Instances lie all over the heap: fetched ahead, their misses overlap.
+    constexpr size_t kAhead = 16;
+    const size_t n = batch.size();
+    auto put = [&](size_t k) {
+        size_t i = k < n - matched ? matched + k : k - (n - matched);
+        size_t ahead = k + kAhead;
+        if (ahead < n) __builtin_prefetch(batch[ahead < n - matched ? matched + ahead : ahead - (n - matched)].inst, 1);
+        deferOwn(batch[i].inst, gBatchKeys.first, batch[i].value1, gBatchKeys.second, batch[i].value2);
+    };
+    for (size_t k = 0; k < n; k++) put(k);
+}
+
+void settleOwn(const Instance *inst);
+void putProperty(Instance *inst, std::string_view key, std::string_view value);
+void putNumber(Instance *inst, const char *key, int value);
+
 PropertyEntry *findEntry(const Instance *inst, std::string_view key)
 {
-    settleDeferred(inst);
+    // Reading another key needs none of the held pairs: their values and
+    // places touch only their own two keys.
+    if (!gBatch.empty() && (key == gBatchKeys.first || key == gBatchKeys.second)) settleBatch();
+    settleOwn(inst);
     for (auto &e : const_cast<Instance *>(inst)->properties)
         if (*e.key->key == key) return &e;
     return nullptr;
@@ -264,6 +300,7 @@ Instance *createMember(Instance *owner, const char *name, ClassRecord *cls)
 void freeInstance(Instance *inst)
 {
     if (!inst) return;
+    settleBatch(); // nothing held may name a freed Instance
     notifyInstance(inst, kNotifyFreed);
     // A member freed on its own leaves its list first, so the list never
     // holds a freed Instance.
@@ -420,6 +457,14 @@ void setPropertyBytes(Instance *inst, std::string_view key, std::string_view val
 {
     if (!inst) return;
     settleDeferred(inst);
+    putProperty(inst, key, value);
+}
+
+namespace {
+
+// The property set in place, nothing held back written first.
+void putProperty(Instance *inst, std::string_view key, std::string_view value)
+{
     StringPool *pool = propertyPool();
     for (auto it = inst->properties.begin(); it != inst->properties.end(); ++it)
         if (*it->key->key == key) {
@@ -429,6 +474,15 @@ void setPropertyBytes(Instance *inst, std::string_view key, std::string_view val
         }
     inst->properties.push_back(PropertyEntry{poolIntern(pool, key), poolIntern(pool, value)});
 }
+
+void putNumber(Instance *inst, const char *key, int value)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%5d", value);
+    putProperty(inst, key, buf);
+}
+
+} // namespace
 
 void setProperty(Instance *inst, const char *key, const char *value)
 {
@@ -468,25 +522,75 @@ int isFlagProperty(const Instance *inst, const char *key)
 
 void setNumberProperty(Instance *inst, const char *key, int value)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%5d", value);
-    setProperty(inst, key, buf);
+    if (!inst || !key) return;
+    settleDeferred(inst);
+    putNumber(inst, key, value);
 }
 
 void deferNumberProperties(Instance *inst, const char *key1, int value1, const char *key2, int value2)
 {
     if (!inst || !key1 || !key2) return;
+    settleBatch();
+    deferOwn(inst, key1, value1, key2, value2);
+}
+
+void deferNumberPropertyBatch(const char *key1, const char *key2, std::vector<DeferredNumbers> &batch)
+{
+    if (!key1 || !key2) return;
+    batch.erase(std::remove_if(batch.begin(), batch.end(), [](const DeferredNumbers &d) { return !d.inst; }),
+                batch.end());
+    if (batch.empty()) return;
+    if (!gBatch.empty() && (gBatchKeys.first != key1 || gBatchKeys.second != key2)) settleBatch();
+    gBatchKeys = {key1, key2};
+    auto sameAt = [&](size_t at) {
+        if (at + batch.size() > gBatch.size()) return false;
+        for (size_t i = 0; i < batch.size(); i++)
+            if (gBatch[at + i].inst != batch[i].inst) return false;
+        return true;
+    };
+    // Everything held was given again in this round: pairs that begin as the
+    // held ones begin start the next round.
+    if (gBatchMatched == gBatch.size() && sameAt(0)) gBatchMatched = 0;
+    if (sameAt(gBatchMatched)) {
+        std::copy(batch.begin(), batch.end(), gBatch.begin() + static_cast<std::ptrdiff_t>(gBatchMatched));
+        gBatchMatched += batch.size();
+    } else {
+        if (gBatchMatched != gBatch.size()) settleBatch();
+        gBatch.insert(gBatch.end(), batch.begin(), batch.end());
+        gBatchMatched = gBatch.size();
+    }
+    batch.clear();
+}
+
+void beginDeferredRound()
+{
+    // Pairs of the round before that the last round did not give again are
+    // older than the rest: written now, so that the order stays simple.
+    if (gBatchMatched != gBatch.size()) settleBatch();
+    gBatchMatched = 0;
+}
+
+void settleDeferred(const Instance *inst)
+{
+    settleBatch();
+    settleOwn(inst);
+}
+
+namespace {
+
+void deferOwn(Instance *inst, const char *key1, int value1, const char *key2, int value2)
+{
     // Another pair's values must not be lost: those are written first.
     if (inst->memberFlags & kMemberDeferred) {
         const auto &held = gDeferredKeys[inst->deferredKeys];
-        if (held.first != key1 || held.second != key2) settleDeferred(inst);
+        if (held.first != key1 || held.second != key2) settleOwn(inst);
     }
     size_t k = 0;
     while (k < gDeferredKeys.size() && (gDeferredKeys[k].first != key1 || gDeferredKeys[k].second != key2)) k++;
     if (k == gDeferredKeys.size()) {
         if (k > UINT8_MAX) {
-            setNumberProperty(inst, key1, value1);
-            setNumberProperty(inst, key2, value2);
+            putNumber(inst, key1, value1);
+            putNumber(inst, key2, value2);
             return;
         }
         gDeferredKeys.emplace_back(key1, key2);
@@ -497,15 +601,17 @@ void deferNumberProperties(Instance *inst, const char *key1, int value1, const c
     inst->memberFlags |= kMemberDeferred;
 }
 
-void settleDeferred(const Instance *inst)
+void settleOwn(const Instance *inst)
 {
     if (!inst || !(inst->memberFlags & kMemberDeferred)) return;
     Instance *x = const_cast<Instance *>(inst);
     x->memberFlags &= static_cast<uint8_t>(~kMemberDeferred);
     const auto &keys = gDeferredKeys[x->deferredKeys];
-    setNumberProperty(x, keys.first, x->deferred[0]);
-    setNumberProperty(x, keys.second, x->deferred[1]);
+    putNumber(x, keys.first, x->deferred[0]);
+    putNumber(x, keys.second, x->deferred[1]);
 }
+
+} // namespace
 
 int getNumberProperty(const Instance *inst, const char *key)
 {

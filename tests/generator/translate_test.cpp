@@ -260,6 +260,38 @@ TEST_F(GeneratorTest, LongStructureLinesAndCommentsAreWrittenWhole)
     EXPECT_NE(text.find("\twhile (" + cond + ") {\t/* " + comment + " */\n"), std::string::npos);
 }
 
+// The line range properties read as the last run left them, also when runs
+// follow one another with nothing read between, and after an edit.
+TEST_F(GeneratorTest, LineRangePropertiesFollowTheLastRun)
+{
+    bindCLibrary();
+    Flow *f = entry();
+    int d = below(f, 0, kSymDecision, "c");
+    int m = below(f, below(f, d, kSymCalc, "a();"), kSymMerge);
+    sideBranch(f, d, 1, {"b();"}, m);
+    below(f, m, kSymEnd);
+    twoSequences(*this, entry("other"));
+    auto check = [&](const char *when) {
+        int checked = 0;
+        for (Flow *fl : doc->entries)
+            for (SymbolRecord &r : fl->table->records) {
+                if ((r.status & kStatusFree) || !r.detail) continue;
+                EXPECT_EQ(getNumberProperty(r.detail, "KEY_LINESTART"), r.lineStart) << when;
+                EXPECT_EQ(getNumberProperty(r.detail, "KEY_LINEEND"), r.lineEnd) << when;
+                checked++;
+            }
+        EXPECT_GT(checked, 8) << when;
+    };
+    for (int run = 0; run < 3; run++) ASSERT_EQ(generateSource(doc, kGenerateCount), 0);
+    check("repeated runs");
+    int first = rec(f, 0).lineStart;
+    int added = below(f, 0, kSymCalc, "x();\ny();");
+    ASSERT_EQ(generateSource(doc, kGenerateCount), 0);
+    ASSERT_EQ(generateSource(doc, kGenerateCount), 0);
+    check("after an edit");
+    EXPECT_EQ(rec(f, added).lineStart, first + 1);
+}
+
 // Every symbol writes a unique marker; after a count-only run the line
 // ranges stored in the detail objects lead each marker line back to it.
 TEST_F(GeneratorTest, CountOnlyLineRangesLeadBackToTheWritingSymbol)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -244,6 +245,114 @@ TEST_F(LinkerTest, DeferredNumberPropertiesStandAsIfSetAtOnce)
     // Freed before anything read them.
     freeInstance(build(true));
     for (Instance *x : {eager, lazy, later, copied, copy, removed}) freeInstance(x);
+}
+
+// Batches of pairs replayed round after round over the same Instances, the
+// rounds changed now and then, reads, changes and frees between them:
+// every Instance reads and lists as if each pair had been set when its
+// batch was handed over (a model of the property list says what that is).
+TEST_F(LinkerTest, DeferredBatchesStandAsIfSetAtOnce)
+{
+    std::mt19937 rng(21);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    constexpr int kCount = 5;
+    Instance *lazy[kCount];
+    // The properties as set at once: oldest first, a set key moves last.
+    std::vector<std::pair<std::string, std::string>> model[kCount];
+    auto set = [&](int i, const std::string &key, const std::string &value) {
+        auto &m = model[i];
+        m.erase(std::remove_if(m.begin(), m.end(), [&](const auto &e) { return e.first == key; }), m.end());
+        m.emplace_back(key, value);
+    };
+    auto make = [&](int i) {
+        lazy[i] = createByClassName(("x" + std::to_string(i)).c_str(), "num");
+        setProperty(lazy[i], "A", "1");
+        model[i].clear();
+        set(i, "A", "1");
+    };
+    for (int i = 0; i < kCount; i++) make(i);
+    const char *keys[] = {"KEY_LINESTART", "KEY_LINEEND", "A", "B"};
+    auto expected = [&](int i, const char *key) {
+        for (const auto &e : model[i])
+            if (e.first == key) return e.second;
+        return std::string("-");
+    };
+    auto read = [&](int i, const char *key) {
+        const char *v = getProperty(lazy[i], key);
+        return std::string(v ? v : "-");
+    };
+    auto same = [&](int i, const std::string &where) {
+        std::vector<std::string> listed;
+        for (auto it = model[i].rbegin(); it != model[i].rend(); ++it) listed.push_back(it->first);
+        ASSERT_EQ(keysOf(lazy[i]), listed) << where;
+        for (const char *k : keys) ASSERT_EQ(read(i, k), expected(i, k)) << where << " key " << k;
+    };
+    std::vector<std::vector<int>> round;
+    int value = 0;
+    auto replay = [&](bool begin) {
+        if (begin) beginDeferredRound();
+        for (const std::vector<int> &batch : round) {
+            std::vector<DeferredNumbers> pairs;
+            for (int i : batch) {
+                int a = value++, b = value++;
+                char buf[2][16];
+                std::snprintf(buf[0], sizeof buf[0], "%5d", a);
+                std::snprintf(buf[1], sizeof buf[1], "%5d", b);
+                set(i, "KEY_LINESTART", buf[0]);
+                set(i, "KEY_LINEEND", buf[1]);
+                pairs.push_back({lazy[i], a, b});
+            }
+            deferNumberPropertyBatch("KEY_LINESTART", "KEY_LINEEND", pairs);
+            ASSERT_TRUE(pairs.empty());
+        }
+    };
+    // A batch that names one Instance twice, then a round that gives it
+    // again first and something else second: the newer value stands.
+    round = {{0, 0}};
+    replay(true);
+    round = {{0}, {1}};
+    replay(true);
+    same(0, "named twice");
+    same(1, "named twice");
+    // A shorter round, then one that begins elsewhere.
+    round = {{0, 0}};
+    replay(true);
+    round = {{0}};
+    replay(true);
+    round = {{3}};
+    replay(true);
+    same(0, "shorter round");
+    round = {{0, 1, 2}, {3, 4}};
+    for (int step = 0; step < 3000; step++) {
+        std::string where = "step " + std::to_string(step);
+        int action = pick(10);
+        if (action < 5) { // the round again, with new values
+            replay(pick(5) != 0);
+        } else if (action == 5) { // a changed round: one batch more, less, or other Instances in one
+            int how = pick(3);
+            if (how == 0 || round.empty()) round.push_back({pick(kCount), pick(kCount)});
+            else if (how == 1) round.erase(round.begin() + pick(static_cast<int>(round.size())));
+            else round[static_cast<size_t>(pick(static_cast<int>(round.size())))].push_back(pick(kCount));
+        } else if (action == 6) {
+            same(pick(kCount), where);
+        } else if (action == 7) { // one key read on its own
+            int i = pick(kCount);
+            const char *k = keys[pick(4)];
+            ASSERT_EQ(read(i, k), expected(i, k)) << where;
+        } else if (action == 8) { // a change
+            int i = pick(kCount);
+            const char *k = keys[pick(4)];
+            std::string v = std::to_string(value++);
+            setProperty(lazy[i], k, v.c_str());
+            set(i, k, v);
+        } else { // one freed and made again
+            int i = pick(kCount);
+            freeInstance(lazy[i]);
+            make(i);
+        }
+    }
+    for (int i = 0; i < kCount; i++) same(i, "end");
+    for (Instance *x : lazy) freeInstance(x);
 }
 
 TEST_F(LinkerTest, SplitFullName)
