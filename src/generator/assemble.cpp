@@ -194,7 +194,8 @@ void writeHeader(const Run &r)
         char buf[64];
         for (size_t i = 0; i < flows.size(); i++) {
             Flow *f = flows[i];
-            std::snprintf(buf, sizeof buf, "\t[%d:%5dsymbols] : ", static_cast<int>(i), symbolCount(f));
+            int symbols = preparedSymbolCount(r.w, f);
+            std::snprintf(buf, sizeof buf, "\t[%d:%5dsymbols] : ", static_cast<int>(i), symbols >= 0 ? symbols : symbolCount(f));
             std::string line = fillTemplate(h, {buf + (f->name.empty() ? std::string(kNone) : f->name)});
             tabsTo(line, 40);
             std::string comment = hasComment(f->node) ? instanceComment(f->node) : kNone;
@@ -441,13 +442,16 @@ int generateSourceTo(ProgramDocument *program, FILE *out, GenerateResult *result
         if (f && f->node && f->table) r.entries.push_back(f);
     for (Flow *f : program->subroutines)
         if (f && f->node && f->table) r.functions.push_back(f);
-    for (Flow *f : r.entries) prepareFlow(f);
-    for (Flow *f : r.functions) prepareFlow(f);
-    // This run's line ranges will name the last run's detail objects again.
-    beginDeferredRound();
-
     SourceWriter w;
     initSourceWriter(&w, program, out);
+    // The buffer of the line ranges is the last run's (a big routine's
+    // would otherwise be grown again from nothing).
+    thread_local std::vector<DeferredNumbers> ranges;
+    w.lineRanges.swap(ranges);
+    for (Flow *f : r.entries) prepareFlowFor(f, &w);
+    for (Flow *f : r.functions) prepareFlowFor(f, &w);
+    // This run's line ranges will name the last run's detail objects again.
+    beginDeferredRound();
     r.w = &w;
     r.lang = w.language;
     w.indent = 1;
@@ -466,6 +470,8 @@ int generateSourceTo(ProgramDocument *program, FILE *out, GenerateResult *result
         result->routines = std::move(w.routines);
         result->status = w.failed ? -1 : 0;
     }
+    w.lineRanges.clear();
+    w.lineRanges.swap(ranges);
     return w.failed ? -1 : 0;
 }
 

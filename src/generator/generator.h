@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct Instance;
 struct ProgramDocument;
+struct HeldPrepass;
 
 // The lines of one routine's section (its title to its last empty line).
 struct RoutineLines {
@@ -44,6 +46,8 @@ struct SourceWriter {
     // detail objects together when the outermost body is done.
     std::vector<DeferredNumbers> lineRanges;
     int bodyDepth = 0;
+    // Pre-passes of this run waiting for their bodies (prepareFlowFor).
+    std::shared_ptr<HeldPrepass> held;
 };
 
 // A writer for the program (language taken from it); out may be null.
@@ -76,6 +80,12 @@ void prepareFlow(Flow *flow);
 // for every flow; the tests compare the two.
 void setPrepassIndex(int on);
 bool prepassIndexApplies(const SymbolTable *table);
+// The pre-pass of a flow that the writer writes next: its statuses and
+// visited marks wait in the writer and reach each record when its body is
+// written (or when the writer ends), so the records are walked once.
+void prepareFlowFor(Flow *flow, SourceWriter *w);
+// Live records of a flow prepared for the writer; -1 when not prepared so.
+int preparedSymbolCount(const SourceWriter *w, const Flow *flow);
 // Writes every sequence of the flow; returns the number of sequence heads.
 int writeFlowBody(Flow *flow, SourceWriter *w);
 // Writes one record and whatever it governs.

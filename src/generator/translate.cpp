@@ -27,6 +27,8 @@ bool gPrepassIndex = true;
 // Field 24: the visited mark of this run.
 int &visited(SymbolRecord &r) { return r.saved[1]; }
 
+void touch(SourceWriter *w, SymbolTable *t, int rec);
+
 SymbolRecord *live(SymbolTable *t, int rec)
 {
     SymbolRecord *r = symbolAt(t, rec);
@@ -110,12 +112,19 @@ public:
         slots_.resize(n);
         marks_.assign(n, 0);
         heads_.clear();
+        live_ = 0;
         for (size_t i = 0; i < n; i++) {
             const SymbolRecord &r = t->records[i];
             slots_[i] = {r.status, r.type, r.link1Con, r.next1, r.next2, r.from1, r.from2};
-            if (!(r.status & kStatusFree) && r.type == kSymHead) heads_.push_back(static_cast<int>(i));
+            if (r.status & kStatusFree) continue;
+            live_++;
+            if (r.type == kSymHead) heads_.push_back(static_cast<int>(i));
         }
+        for (size_t i = n; i < t->records.size(); i++)
+            if (!(t->records[i].status & kStatusFree)) live_++;
     }
+    // Live records of the whole slot array.
+    int liveCount() const { return live_; }
     const Slot *at(int rec) const
     {
         return rec >= 0 && static_cast<size_t>(rec) < slots_.size() ? &slots_[static_cast<size_t>(rec)] : nullptr;
@@ -133,20 +142,27 @@ public:
         return &slots_[static_cast<size_t>(rec)];
     }
     void clearVisit(int rec) { marks_[static_cast<size_t>(rec)] |= kClearVisit; }
-    // Writes the marked statuses and visited marks into the table.
-    void apply(SymbolTable *t) const
+    // Writes the marked statuses and visited marks into the table (those
+    // not written yet).
+    void apply(SymbolTable *t)
     {
-        for (size_t i = 0; i < marks_.size(); i++) {
-            uint8_t m = marks_[i];
-            if (!m) continue;
-            SymbolRecord &r = t->records[i];
-            if (m & kClearVisit) visited(r) = 0;
-            if (m & kStatusSet) r.status = slots_[i].status;
-        }
+        for (size_t i = 0; i < marks_.size(); i++)
+            if (marks_[i]) applyOne(t, static_cast<int>(i));
+    }
+    void applyOne(SymbolTable *t, int rec)
+    {
+        if (rec < 0 || static_cast<size_t>(rec) >= marks_.size()) return;
+        uint8_t &m = marks_[static_cast<size_t>(rec)];
+        if (!m) return;
+        SymbolRecord &r = t->records[static_cast<size_t>(rec)];
+        if (m & kClearVisit) visited(r) = 0;
+        if (m & kStatusSet) r.status = slots_[static_cast<size_t>(rec)].status;
+        m = 0;
     }
 
 private:
     const SymbolTable *t_ = nullptr;
+    int live_ = 0;
     std::vector<Slot> slots_;
     std::vector<uint8_t> marks_;
     std::vector<int> heads_;
@@ -568,6 +584,7 @@ void writeDecisionStructured(SymbolTable *t, int rec, SourceWriter *w)
         w->indent++;
         for (int steps = 0; cur != -1 && cur != join && steps < stepLimit(t); steps++) {
             if (isBranchOutType(typeOf(t, cur))) {
+                touch(w, t, cur);
                 visited(t->records[static_cast<size_t>(cur)]) = 1;
                 cur = t->records[static_cast<size_t>(cur)].next2;
                 continue;
@@ -585,6 +602,7 @@ void writeDecisionStructured(SymbolTable *t, int rec, SourceWriter *w)
         walk(elseStart);
     }
     writeIndent(w);
+    touch(w, t, join);
     if (SymbolRecord *j = live(t, join)) {
         visited(*j) = 1;
         recordLines(w, j, w->line, -1);
@@ -755,12 +773,14 @@ bool prepassIndexApplies(const SymbolTable *table)
     return s->prepass.build(s->scan);
 }
 
-void prepareFlow(Flow *flow)
+namespace {
+
+// The pre-pass into the scan: statuses and visited marks are marked there,
+// not yet written to the records.
+void prepareInto(Flow *flow, FlowScan &scan)
 {
-    if (!flow || !flow->table) return;
     SymbolTable *t = flow->table;
     ScratchLease s;
-    FlowScan &scan = s->scan;
     scan.build(t);
     rebuildColumnIndex(t, scan.heads());
     const Prepass *index = gPrepassIndex && s->prepass.build(scan) ? &s->prepass : nullptr;
@@ -788,7 +808,94 @@ void prepareFlow(Flow *flow)
             }
         });
     }
-    scan.apply(t);
+}
+
+} // namespace
+
+// Pre-passes of one run whose results wait in their scans until the flow's
+// body is written: each record then takes its status and visited mark
+// when the body first comes to it, and the records are walked once, not
+// three times.
+struct HeldPrepass {
+    struct Held {
+        SymbolTable *table;
+        std::unique_ptr<FlowScan> scan; // null once written
+        int symbols;
+    };
+    std::vector<Held> flows;
+    Held *current = nullptr; // the flow whose body is being written
+
+    static std::vector<std::unique_ptr<FlowScan>> &spare()
+    {
+        thread_local std::vector<std::unique_ptr<FlowScan>> s;
+        return s;
+    }
+    static std::unique_ptr<FlowScan> take()
+    {
+        if (spare().empty()) return std::make_unique<FlowScan>();
+        std::unique_ptr<FlowScan> scan = std::move(spare().back());
+        spare().pop_back();
+        return scan;
+    }
+    void settle(Held &h)
+    {
+        if (!h.scan) return;
+        h.scan->apply(h.table);
+        spare().push_back(std::move(h.scan));
+    }
+    Held *find(const SymbolTable *t)
+    {
+        for (Held &h : flows)
+            if (h.table == t) return &h;
+        return nullptr;
+    }
+    ~HeldPrepass()
+    {
+        for (Held &h : flows) settle(h);
+    }
+};
+
+namespace {
+
+// Before a record's status or visited mark is read or written.
+void touch(SourceWriter *w, SymbolTable *t, int rec)
+{
+    HeldPrepass *hp = w->held.get();
+    if (hp && hp->current && hp->current->table == t) hp->current->scan->applyOne(t, rec);
+}
+
+} // namespace
+
+void prepareFlow(Flow *flow)
+{
+    if (!flow || !flow->table) return;
+    ScratchLease s;
+    prepareInto(flow, s->scan);
+    s->scan.apply(flow->table);
+}
+
+void prepareFlowFor(Flow *flow, SourceWriter *w)
+{
+    if (!flow || !flow->table) return;
+    if (!w->held) w->held = std::make_shared<HeldPrepass>();
+    HeldPrepass &hp = *w->held;
+    // Prepared twice (named twice in the run): the first one's marks first.
+    if (HeldPrepass::Held *h = hp.find(flow->table)) hp.settle(*h);
+    std::unique_ptr<FlowScan> scan = HeldPrepass::take();
+    prepareInto(flow, *scan);
+    int symbols = scan->liveCount();
+    if (HeldPrepass::Held *h = hp.find(flow->table)) {
+        h->scan = std::move(scan);
+        h->symbols = symbols;
+    } else {
+        hp.flows.push_back({flow->table, std::move(scan), symbols});
+    }
+}
+
+int preparedSymbolCount(const SourceWriter *w, const Flow *flow)
+{
+    HeldPrepass::Held *h = w->held && flow ? w->held->find(flow->table) : nullptr;
+    return h ? h->symbols : -1;
 }
 
 int writeFlowBody(Flow *flow, SourceWriter *w)
@@ -796,18 +903,24 @@ int writeFlowBody(Flow *flow, SourceWriter *w)
     if (!flow || !flow->table) return 0;
     SymbolTable *t = flow->table;
     w->bodyDepth++;
+    HeldPrepass *hp = w->held.get();
+    HeldPrepass::Held *held = hp ? hp->find(t) : nullptr;
+    if (held && !held->scan) held = nullptr;
+    HeldPrepass::Held *outer = hp ? hp->current : nullptr;
     std::vector<int> heads;
     {
         ScratchLease s;
-        s->scan.build(t);
-        rebuildColumnIndex(t, s->scan.heads());
+        FlowScan *scan = held ? held->scan.get() : &s->scan;
+        if (!held) s->scan.build(t);
+        rebuildColumnIndex(t, scan->heads());
         for (const ColumnIndex &col : t->index) {
             if (col.head < 0) continue;
-            forColumn(s->scan, col.head, [&](int rec, const Slot &r) {
+            forColumn(*scan, col.head, [&](int rec, const Slot &r) {
                 if (r.type != kSymHead && (r.status & kStatusHead)) heads.push_back(rec);
             });
         }
     }
+    if (hp) hp->current = held;
     int n = static_cast<int>(heads.size());
     for (int k = 0; k < n; k++) {
         int visitedCount = 0;
@@ -822,12 +935,15 @@ int writeFlowBody(Flow *flow, SourceWriter *w)
         std::string line = fillTemplate(jumpTemplate(w), {endLabel(w, flow)}) + "\n\n";
         writeText(w, line);
     }
+    if (held) hp->settle(*held);
+    if (hp) hp->current = outer;
     if (--w->bodyDepth == 0) settleLineRanges(w);
     return n;
 }
 
 void writeSymbol(SymbolTable *t, int record, SourceWriter *w)
 {
+    touch(w, t, record);
     SymbolRecord *rp = live(t, record);
     if (!rp || visited(*rp)) return;
     SymbolRecord &r = *rp;
