@@ -97,7 +97,7 @@ void destroyInterfaceManager(AppState *app)
     app->interfaceManager = nullptr;
 }
 
-void refresh(AppState *app) { InterFaceManager_HideTip(app->interfaceManager); }
+void refresh(AppState *app) { InterFaceManager_Refresh(app->interfaceManager); }
 
 // The toolkit's dialogs are the records of the stack (same first word).
 WidgetDialog *topDialog(AppState *app, size_t *at)

@@ -353,6 +353,31 @@ void InterFaceManager_Poll(InterFaceManager *ifm)
     }
 }
 
+void InterFaceManager_Refresh(InterFaceManager *ifm)
+{
+    if (!ifm) return;
+    InterFaceManager_HideTip(ifm);
+    // The widgets drew into the canvas at once: what the screen lost
+    // meanwhile (an expose missed, a put that failed) is put there again.
+    // Drawing the widgets again would drop a press being held.
+    for (int k = 0; k < ifm->count; k++) {
+        const InterFaceEntry &e = ifm->entries[k];
+        WidgetWindow *ww = !e.free && e.manager ? e.manager->window : nullptr;
+        ZorWindow *win = ww ? ww->window : nullptr;
+        if (!win) continue;
+        if (win->present_count - ww->refreshed_presents > 1 && ww->canvas) {
+            ZorMarkDirty(ww->canvas, 0, 0, ww->canvas->width, ww->canvas->height);
+            ZorPresentWindow(win);
+        }
+        // Managers sharing the window share its count.
+        for (int j = k; j < ifm->count; j++) {
+            const InterFaceEntry &m = ifm->entries[j];
+            if (!m.free && m.manager && m.manager->window && m.manager->window->window == win)
+                m.manager->window->refreshed_presents = win->present_count;
+        }
+    }
+}
+
 void InterFaceManager_DrawAll(InterFaceManager *ifm)
 {
     for (int k = 0; k < ifm->count; k++)

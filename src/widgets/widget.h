@@ -56,6 +56,7 @@ struct WidgetWindow {
     ZorInput input = {};     // copied from the window once per pass
     ZorKeyMap key_map = {};
     ZorKeyEvent key_event = {}; // kind 0 when none this pass
+    uint32_t refreshed_presents = 0; // the window's present count at the last periodic refresh
 };
 
 // Widget type codes.
@@ -197,6 +198,9 @@ void InterFaceManager_DrawAll(InterFaceManager *ifm);
 void InterFaceManager_EnableTips(InterFaceManager *ifm);
 void InterFaceManager_DisableTips(InterFaceManager *ifm);
 void InterFaceManager_HideTip(InterFaceManager *ifm);
+// The periodic refresh: hides the tip, and every window that put more than
+// one change on screen since the last refresh is put on screen whole again.
+void InterFaceManager_Refresh(InterFaceManager *ifm);
 // The pointer-left reset: tooltip idle, every active manager's widgets
 // drop their hover highlight.
 void InterFaceManager_ResetHover(InterFaceManager *ifm);

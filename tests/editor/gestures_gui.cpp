@@ -8,6 +8,8 @@
 #include "gridpixel.h"
 #include "support/human.h"
 
+#include <X11/Xutil.h>
+
 namespace {
 
 class Gestures : public EditWindowX {
@@ -15,6 +17,15 @@ protected:
     human::Pass pass()
     {
         return [this](int ms) { passFor(ms); };
+    }
+    // Pixels of the window's chart in [x0, x1) x [y0, y1) other than ground.
+    static int inkIn(const FlowWindow *win, int x0, int y0, int x1, int y1, ZorPixel ground)
+    {
+        const ZorDrawset *ds = ZorGetWindowDrawset(win->os);
+        int ink = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) ink += ds->pixels[y * ds->stride + x] != ground;
+        return ink;
     }
     // Screen position of a window point.
     void moveIn(ZorWindow *w, int x, int y)
@@ -147,16 +158,9 @@ TEST_F(Gestures, ModeAndChosenSymbolAreAlwaysShown)
     FlowWindow *win = openFocusedWindow();
     ASSERT_NE(win, nullptr);
     EditWindow *ew = editWindowOf(win);
-    ZorDrawset *ds = ZorGetWindowDrawset(win->os);
     ZorPixel back = envSettings.colours[ENV_BACK].pixel;
-    auto cornerInk = [&] {
-        int ink = 0;
-        for (int y = 4; y < 24; y++)
-            for (int x = ew->edit.view.width - 60; x < ew->edit.view.width - 4; x++)
-                ink += ds->pixels[y * ds->stride + x] != back;
-        return ink;
-    };
-    std::string first = std::string("配置モード  ") + catalogText(kSymEnd);
+    auto cornerInk = [&] { return inkIn(win, ew->edit.view.width - 60, 4, ew->edit.view.width - 4, 24, back); };
+    std::string first = "配置モード  プログラムの終了位置を定義します。";
     EXPECT_TRUE(passUntil([&] { return ew->statusShown == first; }, 2000));
     EXPECT_GT(cornerInk(), 20);
 
@@ -175,6 +179,37 @@ TEST_F(Gestures, ModeAndChosenSymbolAreAlwaysShown)
     std::string calc = std::string("配置モード  ") + catalogText(kSymCalc);
     EXPECT_TRUE(passUntil([&] { return ew->statusShown == calc; }, 2000));
     EXPECT_GT(cornerInk(), 20);
+}
+
+// The status line names the type on one line (the catalog text's first
+// line), and a window too narrow for it shows its head with a mark.
+TEST_F(Gestures, StatusLineShowsTheTypesNameOnOneLineCutWhenNarrow)
+{
+    FlowWindow *win = openFocusedWindow();
+    ASSERT_NE(win, nullptr);
+    EditWindow *ew = editWindowOf(win);
+    ZorPixel back = envSettings.colours[ENV_BACK].pixel;
+    const std::string name = "配置モード  プログラムの終了位置を定義します。";
+    ASSERT_TRUE(passUntil([&] { return ew->statusDrawn == name; }, 2000)) << ew->statusDrawn;
+    // Nothing of the explanation's second line under the box.
+    EXPECT_EQ(inkIn(win, ew->edit.view.width - 200, 26, ew->edit.view.width - 4, 44, back), 0);
+
+    XResizeWindow(dpy(), ZorGetOsWindow(win->os), 260, 300);
+    XSync(dpy(), False);
+    ASSERT_TRUE(passUntil([&] { return ew->edit.view.width < 260 && ew->statusDrawn != name; }, 3000));
+    passFor(200);
+    const std::string &cut = ew->statusDrawn;
+    const std::string mark = "…";
+    ASSERT_GT(cut.size(), mark.size());
+    EXPECT_EQ(cut.substr(cut.size() - mark.size()), mark);
+    EXPECT_EQ(name.compare(0, cut.size() - mark.size(), cut, 0, cut.size() - mark.size()), 0) << "not a head of the name";
+    int cells = 0, lines = 0;
+    textExtent(cut.c_str(), &cells, &lines);
+    EXPECT_LE(cells * 8 + 12 + 4, ew->edit.view.width);
+    // The box's left frame is inside the chart and the text ends in its frame.
+    int left = ew->edit.view.width - (cells * 8 + 12) - 4;
+    EXPECT_GE(left, 0);
+    EXPECT_GT(inkIn(win, left + 6, 6, left + cells * 8 + 6, 22, back), 40);
 }
 
 } // namespace
@@ -299,6 +334,53 @@ TEST_F(Gestures, TheTwentySecondRefreshDrawsWhatWaits)
     EXPECT_FALSE(balloonShown()) << "drawn under the message box";
     app.lastRefresh -= 20000;
     EXPECT_TRUE(passUntil(balloonShown, 1000));
+}
+
+// A toolkit window that changed since the last refresh is put on screen
+// whole again, so what the screen lost meanwhile (here painted over
+// by another client) comes back. The refresh timer is moved back instead of
+// waiting 20 s.
+TEST_F(Gestures, TheTwentySecondRefreshPutsAChangedToolkitWindowOnScreenAgain)
+{
+    FlowWindow *win = openFocusedWindow();
+    ASSERT_NE(win, nullptr);
+    appMessageBox(&app, -2, 0, "お待ちください", PAL_BLACK, 0);
+    passFor(300);
+    ASSERT_FALSE(app.dialogStack->entries.empty());
+    auto *box = reinterpret_cast<WidgetDialog *>(app.dialogStack->entries.back());
+    ZorWindow *os = box->wm->window->window;
+    ASSERT_TRUE(passUntil([&] { return os->mapped && os->present_count > 0; }, 2000));
+    ZorRaiseWindow(os);
+    passFor(200);
+    app.lastRefresh = static_cast<uint32_t>(hooks.clockMs());
+    // The pointer over the button and off again: two changes shown.
+    const WidgetHead &ok = box->ok->head;
+    moveIn(os, static_cast<int>(ok.x + ok.w / 2), static_cast<int>(ok.y + ok.h / 2));
+    passFor(200);
+    moveIn(os, 4, 4);
+    passFor(300);
+    Window xw = ZorGetOsWindow(os);
+    const int w = os->geometry.client_w, h = os->geometry.client_h;
+    auto shot = [&] {
+        std::vector<unsigned long> px;
+        XImage *im = XGetImage(dpy(), xw, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!im) return px;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) px.push_back(XGetPixel(im, x, y));
+        XDestroyImage(im);
+        return px;
+    };
+    std::vector<unsigned long> shown = shot();
+    ASSERT_FALSE(shown.empty());
+    GC gc = XCreateGC(dpy(), xw, 0, nullptr);
+    XSetForeground(dpy(), gc, BlackPixel(dpy(), DefaultScreen(dpy())));
+    XFillRectangle(dpy(), xw, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFreeGC(dpy(), gc);
+    XSync(dpy(), False);
+    passFor(300);
+    EXPECT_NE(shot(), shown) << "put on screen again before the refresh";
+    app.lastRefresh -= 20000;
+    EXPECT_TRUE(passUntil([&] { return shot() == shown; }, 1500)) << "the refresh left what the screen lost";
 }
 
 } // namespace

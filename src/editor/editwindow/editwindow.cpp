@@ -191,8 +191,10 @@ void drawBalloon(EditWindow *ew)
 void drawStatus(EditWindow *ew)
 {
     ew->statusShown = editStatusText();
+    // A narrow window shows the head of it, marked as cut.
+    ew->statusDrawn = fitMarked(ew->statusShown, std::max(16, areaWidth(ew) - 20));
     int cells = 0, lines = 0;
-    textExtent(ew->statusShown.c_str(), &cells, &lines);
+    textExtent(ew->statusDrawn.c_str(), &cells, &lines);
     int w = cells * 8 + 12, h = 20;
     int x = std::max(0, areaWidth(ew) - w - 4), y = 4;
     ZorDrawset *ds = ew->area;
@@ -203,7 +205,7 @@ void drawStatus(EditWindow *ew)
     ZorCharCell cell;
     cell.flags = ZOR_CELL_TRANSPARENT;
     cell.fg = envSettings.colours[ENV_DARK].pixel;
-    ZorDrawText(ds, x + 6, y + 2, ew->statusShown.c_str(), &cell);
+    ZorDrawText(ds, x + 6, y + 2, ew->statusDrawn.c_str(), &cell);
 }
 
 // Where the chart draws a symbol at grid point (gx, gy): its square.
@@ -727,8 +729,10 @@ std::string editStatusText()
 {
     const EditState &st = editState();
     if (st.mode == kModeConnect) return "接続モード";
+    // The catalog text's first line is the type's name; the rest explains it.
     const char *type = catalogText(paletteType(st.palette));
-    return std::string("配置モード  ") + (type ? type : "");
+    std::string name = type ? type : "";
+    return "配置モード  " + name.substr(0, name.find('\n'));
 }
 
 EditWindow *editWindowOf(const FlowWindow *win)

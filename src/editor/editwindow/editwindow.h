@@ -73,9 +73,10 @@ struct EditWindow {
     int picked = 0;
     double pickedX = 0, pickedY = 0;
     std::string statusShown; // the status text of the last drawing
+    std::string statusDrawn; // the part of it that fitted the window
 };
 
-// "配置モード" with the palette's symbol type, or "接続モード": what a
+// "配置モード" with the palette's symbol type's name, or "接続モード": what a
 // click does now, drawn in every edit window's corner.
 std::string editStatusText();
 

@@ -215,15 +215,6 @@ std::string fitText(const std::string &s, double px, double cw = 8)
     return s.substr(0, i);
 }
 
-// A text that does not fit ends with "…" where it is cut.
-std::string fitMarked(const std::string &s, double px, double cw)
-{
-    std::string head = fitText(s, px, cw);
-    if (head.size() == s.size()) return head;
-    head = fitText(s, px - 2 * cw, cw);
-    return head.empty() && px < 2 * cw ? head : head + "…";
-}
-
 // Text smaller than the 16-pixel font: the glyphs drawn at 16 pixels and
 // shrunk, a pixel set wherever its part of a glyph has ink (thin strokes
 // stay).
@@ -581,6 +572,14 @@ void grids(ZorDrawset *ds, const FlowView *view, const EnvSettings *env, double 
 }
 
 } // namespace
+
+std::string fitMarked(const std::string &s, double px, double cw)
+{
+    std::string head = fitText(s, px, cw);
+    if (head.size() == s.size()) return head;
+    head = fitText(s, px - 2 * cw, cw);
+    return head.empty() && px < 2 * cw ? head : head + "…";
+}
 
 double symbolCentreX(const SymbolRecord &r, double columnWidth)
 {

@@ -27,6 +27,10 @@ int allocateLane(SymbolTable *table, int lower, int upper, int laneCount);
 
 // The whole view: background, grids by the display options, then the
 // contents of what the view's scroll position, scale and size show.
+// The head of an EUC-JP text that fits in px pixels (half-width characters
+// cw wide), ending with "…" where it is cut.
+std::string fitMarked(const std::string &s, double px, double cw = 8);
+
 void drawFlowView(ZorDrawset *ds, FlowView *view, const EnvSettings *env);
 
 // Lays out the flow and writes the whole chart as a PNG picture at the
