@@ -3,6 +3,7 @@
 // sliders rescaling the view and its switches, the "余白設定" dialog with
 // its drawing, and the preview of an empty page (the message) and of a page
 // with symbols.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -222,6 +223,26 @@ TEST_F(LayoutX, PickedPageDialogMarginsAndPreview)
     EXPECT_EQ(InterFaceManager_ModalTop(app.interfaceManager), nullptr);
     EXPECT_EQ(app.dialogStack->entries.size(), stacked);
 
+}
+
+// The dialog sets its edit window's flow: closing that window closes it too,
+// its window record with it, instead of leaving buttons that do nothing.
+TEST_F(LayoutX, GoesWithItsEditWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ZorWindow *pal = paletteByRightPress(ew, 400, 300);
+    ASSERT_NE(pal, nullptr);
+    clickAt(pal, 2 + 14, 2 + 4 * 28 + 14);
+    ASSERT_TRUE(passUntil([&] { return currentLayoutDialog() != nullptr; }, 3000));
+    LayoutDialog *d = currentLayoutDialog();
+    FlowWindow *record = d->win;
+    ZorWindow *dw = d->wm->window->window;
+    ASSERT_TRUE(passUntil([&] { return dw->mapped != 0; }, 2000));
+    closeBox(win->os);
+    ASSERT_TRUE(passUntil([&] { return findEditWindow(&app, flow) == nullptr; }, 3000));
+    EXPECT_TRUE(passUntil([&] { return currentLayoutDialog() == nullptr; }, 2000));
+    EXPECT_EQ(std::count(app.windowList.begin(), app.windowList.end(), record), 0);
+    win = nullptr;
 }
 
 } // namespace

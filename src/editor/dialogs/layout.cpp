@@ -362,10 +362,13 @@ void layoutAfterPoll(AppState *app)
     if (gPreview && gPreview->wm->close_requested) closePreview(app);
     LayoutDialog *d = gLayout;
     if (!d || d->running) return;
+    // It sets its edit window's flow: it goes with that window, rather than
+    // stay with buttons that could do nothing.
+    if (!d->target || std::find(app->windowList.begin(), app->windowList.end(), d->target) == app->windowList.end()) {
+        destroyLayoutWindow(app, d->win);
+        return;
+    }
     d->running = 1;
-    // The edit window may have gone; the dialog then waits for another.
-    if (d->target && std::find(app->windowList.begin(), app->windowList.end(), d->target) == app->windowList.end())
-        d->target = nullptr;
     if (MarginDialog *m = d->margin) {
         if (m->okPressed || m->wm->close_requested) {
             d->margin = nullptr;
