@@ -152,6 +152,18 @@ ButtonWidget *button(WidgetManager *wm, FileDialog *fd, double x, double y, doub
     return b;
 }
 
+// A folder too long for its line shows its end, marked where it was cut.
+std::string fittedFolder(const std::string &folder, int room)
+{
+    const std::string mark = "…";
+    size_t at = 0;
+    while (at < folder.size() && LookTextWidth((at ? mark + folder.substr(at) : folder).c_str()) > room) {
+        unsigned char b = static_cast<unsigned char>(folder[at]);
+        at += b < 0x80 ? 1 : b == 0x8F ? 3 : 2;
+    }
+    return at ? mark + folder.substr(std::min(at, folder.size())) : folder;
+}
+
 } // namespace
 
 int FileNameMatches(const char *name, const char *patterns)
@@ -205,7 +217,7 @@ void FileDialogShowFolder(FileDialog *fd, const std::string &folderIn)
         ListBoxAddRow(fd->list, cells, 0, 0, fd->entries[i].folder ? LIST_ICON_FOLDER : LIST_ICON_FILE,
                       static_cast<intptr_t>(i));
     }
-    LabelSetText(fd->folder_label, folder.c_str());
+    LabelSetText(fd->folder_label, fittedFolder(folder, static_cast<int>(fd->folder_label->head.w)).c_str());
     say(fd, "");
     if (fd->wm && !fd->wm->inactive) WidgetManager_Draw(fd->wm);
 }

@@ -314,9 +314,12 @@ TEST_F(ConsoleX, AResizedWindowResizesTheTerminal)
     ZorGetWindowInfo(w, info);
     EXPECT_EQ(info[2] - 4, static_cast<int>(stop->x + stop->w));
     EXPECT_LE(stop->y + stop->h, info[3]);
-    // Smaller than the least the terminal keeps: 20 x 4.
+    // Smaller than the least the terminal keeps: 32 x 4, and the window
+    // goes no smaller than that.
     ZorResizeWindow(w, 60, 60);
-    ASSERT_TRUE(shows(c, "4 20\n", 3000)) << shown(c);
+    ASSERT_TRUE(shows(c, "4 32\n", 3000)) << shown(c);
+    ZorGetWindowInfo(w, info);
+    EXPECT_EQ(info[2], static_cast<int>(stop->x + stop->w) + 4);
 }
 
 TEST_F(ConsoleX, AProgramThatCannotStartSaysWhy)

@@ -17,6 +17,7 @@
 #include "flow/undo.h"
 #include "linker/linker.h"
 #include "platform/x11/window.h"
+#include "support/captions.h"
 #include "support/closebox.h"
 #include "support/passes.h"
 #include "support/model_fixture.h"
@@ -52,6 +53,7 @@ protected:
     void TearDown() override
     {
         if (!started) return;
+        EXPECT_EQ(cuts.found, std::vector<std::string>()) << "captions cut";
         if (Display *d = ZorGetDisplay()) {
             for (int b = 1; b <= 3; b++) XTestFakeButtonEvent(d, b, False, CurrentTime);
             XSync(d, False);
@@ -71,7 +73,18 @@ protected:
     }
     Display *dpy() { return ZorGetDisplay(); }
     // Runs main-loop passes until done() or ms have passed.
-    bool passUntil(const std::function<bool()> &done, int ms) { return ::passUntil(&app, done, ms); }
+    // Every pass also looks for captions cut in the windows open.
+    bool passUntil(const std::function<bool()> &done, int ms)
+    {
+        return ::passUntil(
+            &app,
+            [&] {
+                cuts.look(app.interfaceManager);
+                return done();
+            },
+            ms);
+    }
+    captions::Watch cuts;
     void passFor(int ms)
     {
         passUntil([] { return false; }, ms);

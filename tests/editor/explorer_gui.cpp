@@ -30,7 +30,9 @@
 #include "platform/textcode.h"
 #include "platform/x11/window.h"
 #include "editor/lettersort_copy.h"
+#include "support/captions.h"
 #include "support/closebox.h"
+#include "support/screenshot.h"
 #include "flowdraw/chart.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
@@ -250,9 +252,13 @@ struct Script {
 };
 Script script;
 
+// Captions cut in any window the scripts open.
+captions::Watch gCaptions;
+
 void scriptPoll(AppState *app)
 {
     realPoll(app);
+    gCaptions.look(app->interfaceManager);
     uint64_t now = ZorGetTimeMs();
     ExplorerState *ex = explorerState(app);
     if (script.at >= script.steps.size()) return;
@@ -287,7 +293,10 @@ int runScript(const fs::path &dir)
     realPoll = hooks.poll;
     hooks.poll = scriptPoll;
     script.since = ZorGetTimeMs();
-    return appRun(2, argv, &hooks);
+    gCaptions = captions::Watch();
+    int rc = appRun(2, argv, &hooks);
+    EXPECT_EQ(gCaptions.found, std::vector<std::string>()) << "captions cut";
+    return rc;
 }
 
 template <typename T> T *findWidget(WidgetManager *wm, int type, const std::function<bool(T *)> &match)
@@ -673,6 +682,154 @@ TEST(Explorer, NoOldPixelsAfterTheLayoutMoves)
     EXPECT_EQ(stale, 0) << "pixels of the old tabs between the tree and the lists";
     EXPECT_EQ(afterGrow, listGround) << "the old button stayed where the taller list is now";
     EXPECT_NE(afterGrow, PalettePixel(PAL_GREY80));
+}
+
+// The tab captions change when the tree's clipboard is chosen (and back
+// with the program): what the window shows then equals a fresh drawing of
+// the same state, as it does after the window was made smaller and larger.
+TEST(Explorer, NoOldPixelsAfterATabCaptionChangeOrAResize)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_caption_pixels");
+    uint64_t at = 0;
+    std::vector<std::string> captions;
+    std::vector<int> stale;
+    // The hand: onto a tree row, a press held 150 ms, then let go.
+    auto treeRow = [&](const char *name, int row, const std::function<bool(AppState *, ExplorerState *)> &ready) {
+        return std::vector<ScriptStep>{
+            {name, ready,
+             [&at, row](AppState *, ExplorerState *ex) {
+                 int x = 0, y = 0;
+                 screenOf(ex->wm, ex->tree->head.x + 40, ex->tree->head.y + 2 + (row + 0.5) * static_cast<int>(LISTBOX_ROW_HEIGHT), &x, &y);
+                 XTestFakeMotionEvent(ZorGetDisplay(), -1, x, y, CurrentTime);
+                 XFlush(ZorGetDisplay());
+                 at = ZorGetTimeMs();
+             }},
+            {"press", [&at](AppState *, ExplorerState *) { return ZorGetTimeMs() - at >= 80; },
+             [&at](AppState *, ExplorerState *) {
+                 XTestFakeButtonEvent(ZorGetDisplay(), 1, True, CurrentTime);
+                 XFlush(ZorGetDisplay());
+                 at = ZorGetTimeMs();
+             }},
+            {"release", [&at](AppState *, ExplorerState *) { return ZorGetTimeMs() - at >= 150; },
+             [&at](AppState *, ExplorerState *) {
+                 XTestFakeButtonEvent(ZorGetDisplay(), 1, False, CurrentTime);
+                 XFlush(ZorGetDisplay());
+                 at = ZorGetTimeMs();
+             }},
+            // Away from the window, so that no tip comes up over it.
+            {"hand away", [&at](AppState *, ExplorerState *) { return ZorGetTimeMs() - at >= 100; },
+             [&at](AppState *, ExplorerState *ex) {
+                 const ZorGeometry &g = ex->window->os->geometry;
+                 XTestFakeMotionEvent(ZorGetDisplay(), -1, g.client_screen_x + g.client_w + 200,
+                                      g.client_screen_y + g.client_h + 100, CurrentTime);
+                 XFlush(ZorGetDisplay());
+                 at = ZorGetTimeMs();
+             }},
+        };
+    };
+    // What the window shows against a fresh drawing: the canvas cleared,
+    // every widget drawn, all of it put on screen.
+    std::vector<unsigned long> shown;
+    auto compare = [&](const char *name, const std::function<bool(AppState *, ExplorerState *)> &ready) {
+        return std::vector<ScriptStep>{
+            {name, ready,
+             [&](AppState *app, ExplorerState *ex) {
+                 captions.push_back(ex->captions[0]);
+                 ZorWindow *os = ex->window->os;
+                 shown = windowPixels(ZorGetDisplay(), ZorGetOsWindow(os), os->geometry.client_w, os->geometry.client_h);
+                 ZorDrawset *canvas = ex->wm->window->canvas;
+                 ZorClearDrawset(canvas, PalettePixel(PAL_LIGHT_GREY));
+                 ZorMarkDirty(canvas, 0, 0, canvas->width, canvas->height);
+                 InterFaceManager_DrawAll(app->interfaceManager);
+                 ZorPresentWindow(os);
+                 XSync(ZorGetDisplay(), False);
+                 at = ZorGetTimeMs();
+             }},
+            {"fresh drawing on screen", [&at](AppState *, ExplorerState *) { return ZorGetTimeMs() - at >= 200; },
+             [&](AppState *, ExplorerState *ex) {
+                 ZorWindow *os = ex->window->os;
+                 stale.push_back(differingPixels(
+                     shown, windowPixels(ZorGetDisplay(), ZorGetOsWindow(os), os->geometry.client_w, os->geometry.client_h)));
+             }},
+        };
+    };
+    auto settled = [&at](AppState *, ExplorerState *) { return ZorGetTimeMs() - at >= 400; };
+    std::vector<std::pair<int, int>> sizes = {{440, 300}, {760, 520}};
+    script = Script();
+    for (auto &part : {treeRow("explorer up",  2,
+                               [&at](AppState *, ExplorerState *ex) {
+                                   return ex && ex->window->width > 0 && ex->window->os->present_count > 0 &&
+                                          (at == 0 ? (at = ZorGetTimeMs(), false) : ZorGetTimeMs() - at > 300);
+                               }),
+                       compare("clipboard shown",
+                               [&at](AppState *, ExplorerState *ex) {
+                                   return ex->clipboardShown && ZorGetTimeMs() - at >= 400;
+                               }),
+                       treeRow("back to the program", 1, settled),
+                       compare("program shown",
+                               [&at](AppState *, ExplorerState *ex) { return !ex->clipboardShown && ZorGetTimeMs() - at >= 400; })})
+        script.steps.insert(script.steps.end(), part.begin(), part.end());
+    for (auto [w, h] : sizes) {
+        script.steps.push_back({"resize", settled, [&at, w, h](AppState *, ExplorerState *ex) {
+                                    XResizeWindow(ZorGetDisplay(), ZorGetOsWindow(ex->window->os), static_cast<unsigned>(w),
+                                                  static_cast<unsigned>(h));
+                                    XFlush(ZorGetDisplay());
+                                    at = ZorGetTimeMs();
+                                }});
+        std::vector<ScriptStep> part = compare("resized", [&at, w, h](AppState *, ExplorerState *ex) {
+            return ex->window->width == w && ex->window->height == h && ZorGetTimeMs() - at >= 400;
+        });
+        script.steps.insert(script.steps.end(), part.begin(), part.end());
+    }
+    script.steps.push_back({"done", settled, [](AppState *app, ExplorerState *) { app->quitRequest = 100; }});
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    ASSERT_EQ(captions.size(), 4u);
+    EXPECT_EQ(captions[0], "クリップボード");
+    EXPECT_NE(captions[1], "クリップボード");
+    EXPECT_EQ(stale, (std::vector<int>{0, 0, 0, 0})) << "pixels that a fresh drawing does not show";
+}
+
+// At its smallest, with a program whose long name widens the tree, the
+// explorer's buttons still show their captions whole (the list buttons were
+// cut to 28 pixels), and it asks the window manager not to go smaller.
+TEST(Explorer, CaptionsWholeAtTheSmallestSize)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    fs::path dir = lettersortCopy("explorer_smallest");
+    for (const char *ext : {".flx", ".txm"})
+        fs::copy_file(dir / (std::string("lettersort") + ext), dir / (std::string("lettersort_with_a_much_longer_name") + ext));
+    std::string longer = (dir / "lettersort_with_a_much_longer_name.flx").string();
+    std::vector<std::string> cut;
+    int minW = 0, minH = 0, buttons = 0;
+    script = Script();
+    script.steps = {
+        {"explorer up", [](AppState *, ExplorerState *ex) { return ex && ex->window->width > 0; },
+         [&](AppState *app, ExplorerState *ex) {
+             minW = ex->window->os->min_track_w;
+             minH = ex->window->os->min_track_h;
+             openProgramFile(app, longer.c_str());
+         }},
+        {"long name shown", [](AppState *app, ExplorerState *) { return app->programList->documents.size() == 2; },
+         [&](AppState *, ExplorerState *ex) {
+             XResizeWindow(ZorGetDisplay(), ZorGetOsWindow(ex->window->os), static_cast<unsigned>(minW),
+                           static_cast<unsigned>(minH));
+             XFlush(ZorGetDisplay());
+         }},
+        {"smallest", [&](AppState *, ExplorerState *ex) { return ex->window->width == minW && ex->window->height == minH; },
+         [&](AppState *app, ExplorerState *ex) {
+             cut = captions::cut(ex->wm);
+             for (ButtonWidget *b : ex->buttons[kMainList]) buttons += b->head.enable != WIDGET_HIDDEN;
+             app->quitRequest = 100;
+         }},
+    };
+    EXPECT_EQ(runScript(dir), 0);
+    EXPECT_EQ(script.stuck, "");
+    EXPECT_EQ(minW, 424);
+    EXPECT_GT(minH, 0);
+    EXPECT_EQ(buttons, kListButtons);
+    EXPECT_EQ(cut, std::vector<std::string>());
 }
 
 TEST(Explorer, OpenDialogStartsInTheProgramsFolder)

@@ -7,8 +7,7 @@
 #include "editwindow_fixture.h"
 #include "gridpixel.h"
 #include "support/human.h"
-
-#include <X11/Xutil.h>
+#include "support/screenshot.h"
 
 namespace {
 
@@ -336,6 +335,36 @@ TEST_F(Gestures, TheTwentySecondRefreshDrawsWhatWaits)
     EXPECT_TRUE(passUntil(balloonShown, 1000));
 }
 
+// After a resize, smaller or larger, the window shows what a fresh drawing
+// of the same state shows: nothing of the old size stays on screen.
+TEST_F(Gestures, NoOldPixelsAfterAResize)
+{
+    FlowWindow *win = openFocusedWindow();
+    ASSERT_NE(win, nullptr);
+    EditWindow *ew = editWindowOf(win);
+    Window xw = ZorGetOsWindow(win->os);
+    showWindowBalloon(ew, "大きさが変わる前の表示", 60000); // drawn at the bottom left
+    passFor(300);
+    for (auto [w, h] : {std::pair{420, 300}, std::pair{700, 540}, std::pair{520, 360}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        XResizeWindow(dpy(), xw, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XSync(dpy(), False);
+        ASSERT_TRUE(passUntil([&] { return win->width == w && win->height == h && !win->needsRelayout; }, 3000));
+        passFor(300);
+        std::vector<unsigned long> shown = windowPixels(dpy(), xw, w, h);
+        // The fresh drawing: over a framebuffer of a colour nothing draws.
+        ZorDrawset *fb = ZorGetWindowDrawset(win->os);
+        ZorSetColor(fb, 0x7C1F);
+        ZorDrawRect(fb, 0, 0, w, h, 1);
+        ZorMarkDirty(fb, 0, 0, w, h);
+        ew->needsRedraw = 1;
+        passFor(300);
+        int first = -1;
+        EXPECT_EQ(differingPixels(shown, windowPixels(dpy(), xw, w, h), &first), 0)
+            << "first at " << first % w << "," << first / w;
+    }
+}
+
 // A toolkit window that changed since the last refresh is put on screen
 // whole again, so what the screen lost meanwhile (here painted over
 // by another client) comes back. The refresh timer is moved back instead of
@@ -361,15 +390,7 @@ TEST_F(Gestures, TheTwentySecondRefreshPutsAChangedToolkitWindowOnScreenAgain)
     passFor(300);
     Window xw = ZorGetOsWindow(os);
     const int w = os->geometry.client_w, h = os->geometry.client_h;
-    auto shot = [&] {
-        std::vector<unsigned long> px;
-        XImage *im = XGetImage(dpy(), xw, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        if (!im) return px;
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) px.push_back(XGetPixel(im, x, y));
-        XDestroyImage(im);
-        return px;
-    };
+    auto shot = [&] { return windowPixels(dpy(), xw, w, h); };
     std::vector<unsigned long> shown = shot();
     ASSERT_FALSE(shown.empty());
     GC gc = XCreateGC(dpy(), xw, 0, nullptr);

@@ -24,6 +24,20 @@ void enterPressed(void *widget, int reason, void *arg)
 }
 
 // Lines of text as labels from (x, y).
+// The widest line of a text.
+int widestLine(const char *text)
+{
+    std::string all = text ? text : "";
+    int widest = 0;
+    for (size_t from = 0; from <= all.size();) {
+        size_t end = all.find('\n', from);
+        widest = std::max(widest, LookTextWidth(all.substr(from, end == std::string::npos ? std::string::npos : end - from).c_str()));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return widest;
+}
+
 void addTextLines(WidgetManager *wm, int x, int y, int w, const char *text)
 {
     std::string all = text ? text : "";
@@ -140,7 +154,7 @@ int askButtons(AppState *app, const char *title, const char *text, int w, int h,
     int bw = 96, gap = 8;
     for (const char *b : buttons) bw = std::max(bw, LookTextWidth(b) + 24);
     int total = static_cast<int>(buttons.size()) * (bw + gap) - gap;
-    w = std::max(w, total + 16);
+    w = std::max({w, total + 16, widestLine(text) + 24});
     WidgetManager *wm = nullptr;
     int slot = openAskWindow(app, title, w, h, &wm);
     if (slot < 0) return -1;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kW = 600, kH = 236;
+constexpr int kW = 600, kH = 276;
 
 struct SettingsView {
     WidgetManager *wm = nullptr;
@@ -89,8 +89,10 @@ void editBuildSettings(AppState *app)
     v.run = field(v.wm, 50, "実行", kW - 200.0);
     const char *help = "引数は空白で区切り、空白を含む引数は \"...\" か '...' で囲みます。\n"
                        "シェルは使いません。引数全体が次の語のとき置き換えます:\n"
-                       "  {source} ソースファイル  {exe} 実行ファイル  {folder} プログラムのフォルダ";
-    LabelParams tl{120, 80, kW - 128.0, 60, help};
+                       "  {source} ソースファイル  {exe} 実行ファイル\n"
+                       "  {folder} プログラムのフォルダ";
+    // Under the fields and the list, the whole width: its lines whole.
+    LabelParams tl{8, 180, kW - 16.0, 64, help};
     AddWidget(v.wm, WIDGET_LABEL, &tl);
     ButtonParams rp{120, kH - 32.0, 96, 24, "標準に戻す"};
     buttonWidgetOps.set_callback(AddWidget(v.wm, WIDGET_BUTTON, &rp), flagOnClick, &reset, 0, 0, 0);

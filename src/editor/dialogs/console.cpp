@@ -11,6 +11,7 @@
 
 #include "app/appstate.h"
 #include "editor/dialogs/buttonflag.h"
+#include "flow/draw/flowdraw.h"
 #include "platform/ptyprocess.h"
 #include "platform/textcode.h"
 #include "platform/x11/window.h"
@@ -295,7 +296,7 @@ namespace {
 
 constexpr int kCols = 80, kRows = 24;       // at the start
 constexpr int kMaxCols = 132, kMaxRows = 48; // the largest the window grows to
-constexpr int kMinCols = 20, kMinRows = 4;
+constexpr int kMinCols = 32, kMinRows = 4; // the status beside the buttons whole
 constexpr int kMargin = 4, kBar = 16, kRowH = 16, kButtonH = 22;
 constexpr int winW(int cols) { return kMargin + cols * 8 + 6 + kBar + kMargin; }
 constexpr int winH(int rows) { return kMargin + rows * kRowH + 4 + kMargin + kButtonH + kMargin; }
@@ -529,7 +530,8 @@ std::string exitText(const ConsoleWindow *c)
 void setStatus(ConsoleWindow *c, const std::string &text)
 {
     c->statusText = text;
-    if (c->status) LabelSetText(c->status, text.c_str());
+    // A narrow window shows its head, marked as cut.
+    if (c->status) LabelSetText(c->status, fitMarked(text, c->status->head.w).c_str());
 }
 
 void finish(ConsoleWindow *c)
@@ -662,6 +664,7 @@ void followSize(ConsoleWindow *c)
     c->text.columns = cols;
     ptyResize(&c->proc, cols, rows);
     layout(c);
+    setStatus(c, c->statusText);
     WidgetManager_Draw(c->wm);
     c->dirty = true;
 }
@@ -688,6 +691,7 @@ bool buildWindow(AppState *app, ConsoleWindow *c, const std::string &title)
     SetWidgetHelp(c->copy, "書かれたものすべてをクリップボードへ");
     layout(c);
     ZorWindow *os = c->wm->window->window;
+    ZorSetMinimumSize(os, winW(kMinCols), winH(kMinRows));
     ZorResizeWindow(os, winW(kCols), winH(kRows));
     ZorMoveWindow(os, std::max(0, (os->screen_width - winW(kCols)) / 2),
                   std::max(0, (os->screen_height - winH(kRows)) / 2));

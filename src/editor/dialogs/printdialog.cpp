@@ -119,10 +119,10 @@ void choosePrinter(AppState *app, const PrintPlan &plan)
     std::string pdfName = pdfNameFor(plan.flow);
     TextBoxParams tp{92, 180, kPrintW - 100, 20, pdfName.c_str(), 1024};
     p->file = static_cast<TextBox *>(AddWidget(wm, WIDGET_TEXTBOX, &tp));
-    ButtonParams ok{kPrintW - 180, kPrintH - 34, 80, 24, "印刷"};
+    ButtonParams ok{kPrintW - 184, kPrintH - 34, 80, 24, "印刷"};
     auto *okButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &ok));
     buttonWidgetOps.set_callback(okButton, flagOnClick, &p->printPressed, 0, 0, 0);
-    ButtonParams cancel{kPrintW - 92, kPrintH - 34, 84, 24, "キャンセル"};
+    ButtonParams cancel{kPrintW - 96, kPrintH - 34, 88, 24, "キャンセル"};
     auto *cancelButton = static_cast<ButtonWidget *>(AddWidget(wm, WIDGET_BUTTON, &cancel));
     buttonWidgetOps.set_callback(cancelButton, flagOnClick, &p->cancelPressed, 0, 0, 0);
     showPaper(p);

@@ -839,7 +839,7 @@ int openRoutineProperties(AppState *app, Flow *flow)
         double h = i == 0 ? 80 : 36;
         NotePadParams np{130, y, 370, h, settings.text[i].c_str(), 0};
         defs[i] = static_cast<NotePad *>(add(1, WIDGET_NOTEPAD, &np));
-        ButtonParams b{508, y, 112, 20, "text出力する", BUTTON_CHECK};
+        ButtonParams b{508, y, 120, 20, "text出力する", BUTTON_CHECK};
         checks[i] = static_cast<ButtonWidget *>(add(1, WIDGET_BUTTON, &b));
         checks[i]->checked = settings.output[i] ? 1 : 0;
         SetWidgetHelp(checks[i], defTips[i]);

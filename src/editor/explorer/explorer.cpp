@@ -151,20 +151,25 @@ void buildWidgets(ExplorerState *ex)
     ex->runButton = addButton(wm, 356, 4, 56, 22, "実行", kCmdRun);
     SetWidgetHelp(ex->runButton, "プログラムをコンパイルして実行します。(編集ウィンドウではF5)");
 
-    // The tree is as wide as its longest name needs, up to half the window.
+    // The list buttons' captions whole come first.
+    static const char *const labels[kListButtons] = {"開く", "新規", "挿入", "削除", "複", "貼"};
+    int buttonNeed = 0;
+    for (const char *l : labels) buttonNeed = std::max(buttonNeed, LookTextWidth(l) + 12);
+    // The tree is as wide as its longest name needs, up to half the window
+    // and as far as the buttons leave room.
     int treeWidth = std::min(std::max(std::clamp(w * 2 / 7, 96, kTreeWidth), ex->treeNeed), w / 2);
+    treeWidth = std::max(96, std::min(treeWidth, w - 20 - kListButtons * (buttonNeed + 4)));
     ListBoxParams tp{4, 32, static_cast<double>(treeWidth), static_cast<double>(h - 36), 1, nullptr, nullptr, 0, 1};
     ex->tree = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &tp));
     listBoxOps.set_callback(ex->tree, onTree, nullptr, 0, 0, 0);
 
     double px = treeWidth + 8, pw = w - px - 4, ph = h - 36;
-    double bw = std::min(56.0, (pw - 8) / static_cast<int>(kListButtons) - 4);
+    double bw = std::max<double>(buttonNeed, std::min(56.0, (pw - 8) / static_cast<int>(kListButtons) - 4));
     const char *const captions[2] = {ex->captions[0].c_str(), ex->captions[1].c_str()};
     TabPanelParams pp{px, 32, pw, ph, 2, captions};
     ex->tabs = CreateTabPanel(wm, &pp);
     static const int widths[2] = {kNameWidth, kCommentWidth};
     static const char *const titles[2] = {"name", "comment"};
-    static const char *const labels[kListButtons] = {"開く", "新規", "挿入", "削除", "複", "貼"};
     for (int k = 0; k < 2; k++) {
         ListBoxParams lp{px + 4, 32 + TAB_HEIGHT + 4, pw - 8, ph - TAB_HEIGHT - 40, 2, widths, titles, 1, 0};
         ex->lists[k] = static_cast<ListBox *>(AddWidget(wm, WIDGET_LISTBOX, &lp));
@@ -672,6 +677,8 @@ void openExplorer(AppState *app)
     ZorSetWindowTitle(os, "Kestra Vox Explorer");
     ZorMoveWindow(os, std::max(0, x), std::max(0, y));
     ZorResizeWindow(os, w, h);
+    // Narrower, the list buttons' captions would be cut.
+    ZorSetMinimumSize(os, kMinWidth, kMinHeight);
     gExplorer = ex;
     ex->hints = app->interfaceManager->tips_enabled ? 1 : 0;
     buildWidgets(ex);

@@ -432,6 +432,16 @@ void ZorSetWindowTitle(ZorWindow *win, const char *euc_text) {
     if (g_display) XFlush(g_display->dpy);
 }
 
+void ZorSetMinimumSize(ZorWindow *win, int w, int h) {
+    if (!win || !win->os) return;
+    win->min_track_w = std::clamp(w, 1, std::max(1, win->max_w));
+    win->min_track_h = std::clamp(h, 1, std::max(1, win->max_h));
+    setSizeHints(win, win->x, win->y);
+    if (win->os->client_w < win->min_track_w || win->os->client_h < win->min_track_h)
+        ZorResizeWindow(win, std::max(win->os->client_w, win->min_track_w), std::max(win->os->client_h, win->min_track_h));
+    XFlush(g_display->dpy);
+}
+
 void ZorResizeWindow(ZorWindow *win, int w, int h) {
     if (!win || !win->os) return;
     // The size limits refuse a client larger than the content.

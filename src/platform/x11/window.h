@@ -175,6 +175,9 @@ void ZorRaiseWindow(ZorWindow *window);
 void ZorFocusWindow(ZorWindow *window);
 void ZorSetWindowTitle(ZorWindow *window, const char *euc_text);
 void ZorResizeWindow(ZorWindow *window, int w, int h); // client size
+// The smallest client size the user may make the window (window managers
+// honour it); a smaller window grows to it.
+void ZorSetMinimumSize(ZorWindow *window, int w, int h);
 void ZorMoveWindow(ZorWindow *window, int x, int y);   // outer position
 void ZorSetOwner(ZorWindow *window, ZorWindow *owner); // owner may be null
 void ZorRestyleWindow(ZorWindow *window, uint32_t style);
