@@ -109,6 +109,13 @@ TabPanel *CreateTabPanel(WidgetManager *wm, const TabPanelParams *p)
     return panel;
 }
 
+int TabPanelTabsWidth(int count, const char *const *captions)
+{
+    int w = 0;
+    for (int i = 0; i < count; i++) w += tabWidth(captions && captions[i] ? captions[i] : "");
+    return w;
+}
+
 void FreeTabPanel(TabPanel *panel) { delete panel; }
 
 void TabPanelAdd(TabPanel *panel, int page, void *widget)

@@ -50,6 +50,8 @@ struct TabPanel {
 };
 
 TabPanel *CreateTabPanel(WidgetManager *wm, const TabPanelParams *p);
+// The width the row of tabs takes: a panel narrower than this cuts its last captions.
+int TabPanelTabsWidth(int count, const char *const *captions);
 void FreeTabPanel(TabPanel *panel); // the record only; nested panels are freed by their own owners
 // Puts a widget made after the panel on a page (it is hidden unless the page shows).
 void TabPanelAdd(TabPanel *panel, int page, void *widget);

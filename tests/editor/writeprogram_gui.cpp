@@ -794,6 +794,19 @@ void write(Written *out)
     type("return v*2;");
     closeDialog(ps);
     openSymbol(functionOf, 0, routine);
+    // Its five tabs and everything shown fit in the window, nothing cut.
+    std::string outside = onApp([&](AppState *) {
+        WidgetManager *wm = windowTitled(routine);
+        const ZorWindow *w = wm ? wm->window->window : nullptr;
+        for (int i = 0; w && i < wm->count; i++) {
+            const auto *h = static_cast<const WidgetHead *>(wm->entries[i].object);
+            if (h && h->enable != WIDGET_HIDDEN && (h->x + h->w > w->content_width || h->y + h->h > w->content_height))
+                return "widget " + std::to_string(i) + " ends at " + std::to_string(h->x + h->w) + "," +
+                       std::to_string(h->y + h->h);
+        }
+        return std::string();
+    });
+    if (!outside.empty()) fail("routine window: " + outside);
     typeInCell(routine, 1, 0, 1, "int\n");
     closeDialog(routine);
 

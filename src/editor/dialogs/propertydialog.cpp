@@ -784,13 +784,14 @@ int openRoutineProperties(AppState *app, Flow *flow)
     bool function = flow->type == kFlowSubroutine;
     if (!function && flow->type != kFlowEntry) return 0;
 
-    // The function form is taller: its settings tab holds "関数宣言設定".
-    const int W = 640, H = function ? 640 : 460;
+    const char *captions[] = {"グローバル定義", function ? "サブルーチン設定" : "メインルーチン設定", "グローバル変数編集",
+                              "ローカル変数編集", "パラメータ変数"};
+    // The function form is taller: its settings tab holds "関数宣言設定";
+    // and wider when its five tabs need it.
+    const int W = std::max(640, TabPanelTabsWidth(function ? 5 : 4, captions) + 16), H = function ? 640 : 460;
     int slot = -1;
     WidgetManager *wm = OpenToolkitDialog(app->interfaceManager, &gPropertySet, W, H, "Kestra Vox Property <main>", &slot);
     if (!wm) return 0;
-    const char *captions[] = {"グローバル定義", function ? "サブルーチン設定" : "メインルーチン設定", "グローバル変数編集",
-                              "ローカル変数編集", "パラメータ変数"};
     const char *tips[] = {"#includeなとグローバル域の記述",
                           function ? "サブルーチンの設定" : "メインルーチンテキスト出力時の設定", nullptr, nullptr,
                           "サブルーチンのパラメータ設定"};
