@@ -7,6 +7,9 @@
 #include <ctime>
 
 #include "app/appstate.h"
+#include "app/envfile.h"
+#include "document/uihooks.h"
+#include "linker/linker.h"
 #include "widgets/widget.h"
 #include "widgets/widgettypes.h"
 
@@ -36,4 +39,24 @@ inline double messageBoxOpenClose(benchmark::State &state, AppState *app)
         appLoopPass(app);
     }
     return seconds(state, total);
+}
+
+// The toolkit running on hooks the caller prepared, messages kept quiet and
+// the settings at their defaults. False when the display cannot be opened.
+inline bool startBenchToolkit(AppState *app, AppHooks *hooks)
+{
+    static UiHooks ui = [] {
+        UiHooks h = *consoleUiHooks();
+        h.messageBox = [](int, int, const char *, uint32_t, int) {};
+        return h;
+    }();
+    setUiHooks(&ui);
+    setLinkerTrace(0);
+    app->hooks = hooks;
+    if (hooks->platformInit() != 0) return false;
+    hooks->toolkitInit(app);
+    hooks->createInterfaceManager(app);
+    app->dialogStack = new DialogStack;
+    readEnvironmentText(&envSettings, "", 0);
+    return true;
 }

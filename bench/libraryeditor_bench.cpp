@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "dialogbench.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,8 +29,6 @@ namespace {
 
 constexpr int kRoutines = 100, kSymbols = 1000;
 
-void quiet(int, int, const char *, uint32_t, int) {}
-
 // The running toolkit with the big program open.
 struct Session {
     AppHooks hooks{};
@@ -38,19 +38,8 @@ struct Session {
     Session()
     {
         if (!std::getenv("DISPLAY")) return;
-        static UiHooks ui = [] {
-            UiHooks h = *consoleUiHooks();
-            h.messageBox = quiet;
-            return h;
-        }();
-        setUiHooks(&ui);
-        setLinkerTrace(0);
         hooks = *appPlatformHooks();
-        app.hooks = &hooks;
-        if (hooks.platformInit() != 0) return;
-        hooks.toolkitInit(&app);
-        hooks.createInterfaceManager(&app);
-        app.dialogStack = new DialogStack;
+        if (!startBenchToolkit(&app, &hooks)) return;
         app.programList = createProgramList();
         ProgramDocument *doc = newProgram(app.programList, "big");
         fillRoutines(doc, kRoutines, kSymbols);

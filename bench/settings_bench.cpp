@@ -33,8 +33,6 @@ namespace {
 
 constexpr int kRoutines = 100, kSymbols = 1000;
 
-void quiet(int, int, const char *, uint32_t, int) {}
-
 struct App {
     AppHooks hooks{};
     AppState app;
@@ -43,21 +41,9 @@ struct App {
     App()
     {
         if (!std::getenv("DISPLAY")) return;
-        static UiHooks ui = [] {
-            UiHooks h = *consoleUiHooks();
-            h.messageBox = quiet;
-            return h;
-        }();
-        setUiHooks(&ui);
-        setLinkerTrace(0);
         hooks = *appPlatformHooks();
         installEditWindowHooks(&hooks);
-        app.hooks = &hooks;
-        hooks.platformInit();
-        hooks.toolkitInit(&app);
-        hooks.createInterfaceManager(&app);
-        app.dialogStack = new DialogStack;
-        readEnvironmentText(&envSettings, "", 0);
+        if (!startBenchToolkit(&app, &hooks)) return;
 
         app.programList = createProgramList();
         ProgramDocument *doc = newProgram(app.programList, "big");

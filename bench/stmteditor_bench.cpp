@@ -73,16 +73,10 @@ struct App {
     App()
     {
         if (!std::getenv("DISPLAY")) return;
-        setLinkerTrace(0);
         hooks = *editorHooks(); // every program gets its language pickers
         gRealPoll = hooks.poll;
         hooks.poll = closingPoll;
-        app.hooks = &hooks;
-        hooks.platformInit();
-        hooks.toolkitInit(&app);
-        hooks.createInterfaceManager(&app);
-        app.dialogStack = new DialogStack;
-        readEnvironmentText(&envSettings, "", 0);
+        if (!startBenchToolkit(&app, &hooks)) return;
         app.programList = createProgramList();
         doc = newProgram(app.programList, "big");
         doc->language = loadLanguageLibrary(libraryPath().c_str());
