@@ -111,14 +111,28 @@ public:
         if (ok()) human::key(d, pause, sym, mod1, mod2);
     }
     // Gives the keyboard to a window (there is no window manager to do it).
+    // The window's flag may still tell of an older focus while the server
+    // has moved it on (a window mapped late takes the focus it asked for, a
+    // closed one hands it back): the focus counts once it has held a while.
     bool focus(const std::string &what, const std::function<ZorWindow *(AppState *)> &win)
     {
-        return waitFor(what + " focused", [&](AppState *app) {
+        auto focused = [&](AppState *app) {
             ZorWindow *w = win(app);
             if (!w) return false;
-            ZorFocusWindow(w);
+            if (!w->has_focus) ZorFocusWindow(w);
             return w->has_focus != 0;
-        });
+        };
+        for (int tries = 0; tries < 20; tries++) {
+            if (!waitFor(what + " focused", [&](AppState *app) {
+                    ZorWindow *w = win(app);
+                    if (w) ZorFocusWindow(w);
+                    return focused(app);
+                }))
+                return false;
+            pause(150);
+            if (on(focused)) return true;
+        }
+        return fail(what + " keeps the focus");
     }
 
     // Runs the script on the hand's thread while loop runs the application

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xatom.h>
-
 #include "editor/dialogs/propertydialog.h"
 #include "editor/dialogs/statementeditor.h"
 #include "platform/textcode.h"
@@ -20,7 +18,10 @@
 #include "widgets/tabpanel.h"
 #include "flow/edit.h"
 #include "session_fixture.h"
+#include "platform/x11/x11_display.h"
 #include "hand.h"
+#include "support/xclipboard.h"
+#include "support/ximserver.h"
 
 namespace {
 
@@ -114,19 +115,12 @@ protected:
         human::moveTo(gHand.d, gHand.pause, p.x, p.y);
         if (!gHand.focus("edit window", [this](AppState *) { return ew->win->os; })) return false;
         gHand.key(XK_Return);
-        if (gHand.waitFor("dialog " + title, [&](AppState *) {
-                WidgetManager *wm = windowTitled(title);
-                return wm && wm->window->window->present_count > 0;
-            }))
-            return true;
-        // What the edit window saw, for the record.
-        gHand.on([&](AppState *) {
-            const ZorInput &in = ew->ww->input;
-            std::fprintf(stderr, "edit window: phase %d, pointer %d,%d (aimed at %d,%d on screen), focus %d\n",
-                         ew->gesture.phase, in.pointer_x, in.pointer_y, p.x, p.y, ew->win->os->has_focus);
-            return 0;
+        // Shown: its first picture may have been drawn before the window
+        // was viewable, and then it is painted by Expose, not presented.
+        return gHand.waitFor("dialog " + title, [&](AppState *) {
+            WidgetManager *wm = windowTitled(title);
+            return wm && wm->window->window->os && wm->window->window->os->viewable;
         });
-        return false;
     }
     bool openDialog() { return openDialogOn(calc); }
     bool focusDialog(const std::string &title = kDialog)
@@ -318,101 +312,6 @@ TEST_F(StatementEditorX, LinesSplitAndJoinedByKeys)
     EXPECT_EQ(show(storedLines(detail)), show(one));
 }
 
-// The test's own X client on the CLIPBOARD: it owns the selection with a
-// UTF-8 text and answers the requests for it, or asks the owner for its
-// text as UTF8_STRING.
-class TestClipboard {
-public:
-    bool open()
-    {
-        d_ = XOpenDisplay(nullptr);
-        if (!d_) return false;
-        w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
-        clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
-        utf8_ = XInternAtom(d_, "UTF8_STRING", False);
-        targets_ = XInternAtom(d_, "TARGETS", False);
-        property_ = XInternAtom(d_, "KV_TEST_PASTE", False);
-        return true;
-    }
-    void close()
-    {
-        if (!d_) return;
-        XDestroyWindow(d_, w_);
-        XCloseDisplay(d_);
-        d_ = nullptr;
-    }
-    void own(const std::string &utf8)
-    {
-        text_ = utf8;
-        XSetSelectionOwner(d_, clipboard_, w_, CurrentTime);
-        XSync(d_, False);
-    }
-    // Answers what came in; false when nothing did.
-    void service()
-    {
-        while (d_ && XPending(d_)) {
-            XEvent ev;
-            XNextEvent(d_, &ev);
-            if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
-            else if (ev.type == SelectionNotify) notified_ = ev.xselection;
-        }
-    }
-    // The owner's text, "" when it gave none within two seconds.
-    std::string read()
-    {
-        notified_ = {};
-        XDeleteProperty(d_, w_, property_);
-        XConvertSelection(d_, clipboard_, utf8_, property_, w_, CurrentTime);
-        XFlush(d_);
-        for (uint64_t end = ZorGetTimeMs() + 2000; ZorGetTimeMs() < end && notified_.type != SelectionNotify;) {
-            service();
-            usleep(5000);
-        }
-        if (notified_.type != SelectionNotify || notified_.property == None) return "";
-        Atom type;
-        int format;
-        unsigned long n = 0, rest = 0;
-        unsigned char *data = nullptr;
-        std::string out;
-        if (XGetWindowProperty(d_, w_, property_, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n, &rest,
-                               &data) == Success &&
-            data && type == utf8_ && format == 8)
-            out.assign(reinterpret_cast<char *>(data), n);
-        if (data) XFree(data);
-        return out;
-    }
-
-private:
-    void answer(const XSelectionRequestEvent &rq)
-    {
-        XSelectionEvent ev = {};
-        ev.type = SelectionNotify;
-        ev.requestor = rq.requestor;
-        ev.selection = rq.selection;
-        ev.target = rq.target;
-        ev.time = rq.time;
-        ev.property = None;
-        if (rq.target == utf8_) {
-            XChangeProperty(d_, rq.requestor, rq.property, utf8_, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(text_.data()), static_cast<int>(text_.size()));
-            ev.property = rq.property;
-        } else if (rq.target == targets_) {
-            Atom list[2] = {targets_, utf8_};
-            XChangeProperty(d_, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char *>(list), 2);
-            ev.property = rq.property;
-        }
-        XSendEvent(d_, rq.requestor, False, 0, reinterpret_cast<XEvent *>(&ev));
-        XFlush(d_);
-    }
-
-    Display *d_ = nullptr;
-    Window w_ = 0;
-    Atom clipboard_ = 0, utf8_ = 0, targets_ = 0, property_ = 0;
-    std::string text_;
-    XSelectionEvent notified_ = {};
-};
-
 std::string utf8(const char8_t *s) { return reinterpret_cast<const char *>(s); }
 
 // Ctrl+V pastes what another client holds on the CLIPBOARD (UTF-8,
@@ -420,8 +319,8 @@ std::string utf8(const char8_t *s) { return reinterpret_cast<const char *>(s); }
 // and Ctrl+C hands it to another client as UTF-8.
 TEST_F(StatementEditorX, BoxTextThroughTheXClipboard)
 {
-    TestClipboard cb;
-    ASSERT_TRUE(cb.open());
+    OtherClipboardClient cb;
+    ASSERT_TRUE(cb.connected());
     Lines pasted;
     std::string copied;
     runHand([&] {
@@ -446,7 +345,6 @@ TEST_F(StatementEditorX, BoxTextThroughTheXClipboard)
         }
         gHand.pause = [](int ms) { usleep(static_cast<useconds_t>(ms) * 1000); };
     });
-    cb.close();
     EXPECT_EQ(show(pasted), show({{"abc日本語"}}));
     EXPECT_EQ(copied, utf8(u8"日本語"));
     EXPECT_EQ(show(storedLines(detail)), show({{"abc日本語"}}));
@@ -557,6 +455,49 @@ TEST_F(StatementEditorX, CommentOnlyAndBoundPackDialogsKeepTheirComment)
         EXPECT_EQ(windows[i], rows[i].packOpened ? 1 : 0) << i;
     }
     EXPECT_EQ(editors[0], 0) << "the loop end's dialog holds the comment alone";
+}
+
+// With a real input method server: kana committed by the server between
+// plain keys become part of the box text, then of the statement.
+class StatementEditorXim : public StatementEditorX {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        std::string why = server.prepare(KV_TEST_OUT_DIR);
+        if (!why.empty()) GTEST_SKIP() << why;
+        // Xlib waits for ever on a server that dies mid-exchange: fail instead.
+        alarm(120);
+        ASSERT_TRUE(server.start());
+        StatementEditorX::SetUp();
+    }
+    void TearDown() override
+    {
+        // Closing the method needs the server's answer: the application goes first.
+        StatementEditorX::TearDown();
+        server.stop();
+        server.restoreEnv();
+        alarm(0);
+    }
+    XimServerProcess server;
+};
+
+TEST_F(StatementEditorXim, CommittedKanaTypedIntoABox)
+{
+    Lines typed;
+    runHand([&] {
+        if (!openDialog() || !startTyping()) return;
+        gHand.type("a");
+        gHand.key(XK_space, XK_Shift_L); // conversion on
+        gHand.type("nihonn");
+        gHand.key(XK_Return); // the server commits the kana
+        gHand.key(XK_space, XK_Shift_L); // plain typing again
+        gHand.type("b\n");
+        typed = lines();
+        closeDialog();
+    });
+    EXPECT_EQ(show(typed), show({{"aにほんb"}}));
+    EXPECT_EQ(show(storedLines(detail)), show({{"aにほんb"}}));
 }
 
 } // namespace

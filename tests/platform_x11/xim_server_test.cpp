@@ -6,10 +6,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,46 +14,21 @@
 
 #include "platform/x11/window.h"
 #include "platform/x11/x11_display.h"
+#include "support/ximserver.h"
 #include "support/human.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
-extern char **environ;
-
 namespace {
-
-const char kServer[] = "/usr/bin/uim-xim";
-
-// The server is up once it owns its XIM selection.
-bool serverReady(Display *dpy) {
-    return XGetSelectionOwner(dpy, XInternAtom(dpy, "@server=uim", False)) != 0;
-}
 
 class XimServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        if (access(kServer, X_OK) != 0) GTEST_SKIP() << "uim-xim is not installed";
-        // Anthy keeps its learning under $HOME: give it a scratch one.
-        home_ = std::string(KV_TEST_OUT_DIR) + "/xim_home";
-        std::string mk = "mkdir -p '" + home_ + "'";
-        ASSERT_EQ(std::system(mk.c_str()), 0);
-        // uim-xim serves only locales the C library has, and the client's
-        // must be one of them: build ja_JP.UTF-8 privately once.
-        locales_ = std::string(KV_TEST_OUT_DIR) + "/xim_locale";
-        if (access((locales_ + "/ja_JP.UTF-8/LC_CTYPE").c_str(), R_OK) != 0) {
-            if (access("/usr/share/i18n/locales/ja_JP", R_OK) != 0) GTEST_SKIP() << "no ja_JP locale source";
-            std::string def = "mkdir -p '" + locales_ + "' && localedef -i ja_JP -f UTF-8 '" + locales_ +
-                              "/ja_JP.UTF-8' >/dev/null 2>&1";
-            if (std::system(def.c_str()) != 0 && access((locales_ + "/ja_JP.UTF-8/LC_CTYPE").c_str(), R_OK) != 0)
-                GTEST_SKIP() << "cannot build the ja_JP.UTF-8 locale";
-        }
-        saveEnv("LOCPATH", locales_.c_str());
-        saveEnv("LC_ALL", nullptr);
-        saveEnv("LC_CTYPE", "ja_JP.UTF-8");
-        saveEnv("XMODIFIERS", "@im=uim");
+        std::string why = server_.prepare(KV_TEST_OUT_DIR);
+        if (!why.empty()) GTEST_SKIP() << why;
         // The display connection picks its input method when it opens:
         // close one left by other tests so ours is opened with the server.
         ZorInit_ZorbinaxSystem();
@@ -78,76 +49,13 @@ protected:
         stopServer();
         alarm(0);
         // Later tests get a display without the server.
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->had)
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            else
-                unsetenv(it->name.c_str());
-        }
-        saved_.clear();
+        server_.restoreEnv();
         ZorExit_ZorbinaxSystem();
         ZorInit_ZorbinaxSystem();
         connect();
     }
-    void saveEnv(const char *name, const char *value) {
-        const char *old = std::getenv(name);
-        saved_.push_back({name, old ? old : "", old != nullptr});
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-    // Xvfb now and then refuses a connection made right after a client left;
-    // a server that could not connect quits at once and is started again.
-    bool startServer() {
-        for (int attempt = 0; attempt < 3; attempt++)
-            if (spawnServer()) return true;
-        return false;
-    }
-    bool spawnServer() {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> env_s;
-        for (char **e = environ; *e; e++)
-            if (std::string(*e).rfind("HOME=", 0) != 0) env_s.push_back(*e);
-        env_s.push_back("HOME=" + home_);
-        std::vector<char *> env;
-        for (std::string &s : env_s) env.push_back(s.data());
-        env.push_back(nullptr);
-        char arg0[] = "uim-xim", arg1[] = "--engine=anthy-utf8";
-        char *argv[] = {arg0, arg1, nullptr};
-        int rc = posix_spawn(&server_, kServer, &fa, nullptr, argv, env.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) return false;
-        // A connection of our own: the layer's one must not open before the server is up.
-        Display *probe = XOpenDisplay(nullptr);
-        if (!probe) return false;
-        bool ready = false;
-        for (uint64_t end = ZorGetTimeMs() + 5000; ZorGetTimeMs() < end; usleep(10000)) {
-            if (waitpid(server_, nullptr, WNOHANG) == server_) {
-                server_ = 0; // gave up: no display, or no locale to serve
-                break;
-            }
-            if ((ready = serverReady(probe))) break;
-        }
-        XCloseDisplay(probe);
-        return ready;
-    }
-    void stopServer() {
-        if (server_ <= 0) return;
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
-        server_ = 0;
-        // The X server drops the selection of a gone client in its own time;
-        // a new server, or the layer's reconnection, must not meet the old one.
-        if (Display *probe = XOpenDisplay(nullptr)) {
-            for (uint64_t end = ZorGetTimeMs() + 2000; serverReady(probe) && ZorGetTimeMs() < end;) usleep(10000);
-            XCloseDisplay(probe);
-        }
-    }
+    bool startServer() { return server_.start(); }
+    void stopServer() { server_.stop(); }
 
     bool connect() {
         for (uint64_t end = ZorGetTimeMs() + 2000; !ZorGetDisplay() && ZorGetTimeMs() < end;) usleep(20000);
@@ -248,13 +156,7 @@ protected:
         return found;
     }
 
-    struct SavedEnv {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<SavedEnv> saved_;
-    std::string home_, locales_;
-    pid_t server_ = 0;
+    XimServerProcess server_;
     std::vector<ZorWindow *> wins_;
 };
 

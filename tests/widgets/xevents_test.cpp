@@ -19,6 +19,7 @@
 
 #include "platform/textcode.h"
 #include "support/human.h"
+#include "support/xclipboard.h"
 #include "platform/x11/window.h"
 #include "widgets/cell.h"
 #include "widgets/colourchooser.h"
@@ -237,20 +238,6 @@ TEST_F(XToolkit, RealKeysEditACellAndANotePad)
     EXPECT_EQ(pad->caret.line, 1);
 }
 
-// Another X client: its own connection, reading or owning CLIPBOARD.
-struct OtherClient {
-    Display *dpy = XOpenDisplay(nullptr);
-    Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-    Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-    Atom prop = XInternAtom(dpy, "OTHER_PROP", False);
-    ~OtherClient()
-    {
-        XDestroyWindow(dpy, win);
-        XCloseDisplay(dpy);
-    }
-};
-
 TEST_F(XToolkit, ClipboardTravelsThroughTheXSelection)
 {
     WidgetManager *wm = open(100, 100, 300, 80);
@@ -262,54 +249,16 @@ TEST_F(XToolkit, ClipboardTravelsThroughTheXSelection)
     TextBoxKey(tb, 1, ZOR_KEY_CHAR, ZOR_MOD_CTRL); // select all
     TextBoxKey(tb, 3, ZOR_KEY_CHAR, ZOR_MOD_CTRL); // copy
 
-    OtherClient other;
-    XConvertSelection(other.dpy, other.clipboard, other.utf8, other.prop, other.win, CurrentTime);
-    XFlush(other.dpy);
-    std::string got;
-    bool answered = pollUntil([&] {
-        while (XPending(other.dpy)) {
-            XEvent ev;
-            XNextEvent(other.dpy, &ev);
-            if (ev.type != SelectionNotify) continue;
-            Atom type;
-            int format;
-            unsigned long n = 0, rest = 0;
-            unsigned char *data = nullptr;
-            XGetWindowProperty(other.dpy, other.win, other.prop, 0, 4096, True, AnyPropertyType, &type, &format, &n,
-                               &rest, &data);
-            if (data) got.assign(reinterpret_cast<char *>(data), n);
-            if (data) XFree(data);
-            return true;
-        }
-        return false;
-    });
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(got, utf8(u8"漢字abc"));
+    OtherClipboardClient other;
+    ASSERT_TRUE(other.connected());
+    EXPECT_EQ(other.read([&] { InterFaceManager_Poll(ifm); }), utf8(u8"漢字abc"));
 
     // Now the other client owns CLIPBOARD; a thread answers for it.
-    XSetSelectionOwner(other.dpy, other.clipboard, other.win, CurrentTime);
-    XSync(other.dpy, False);
+    other.own(utf8(u8"外から"));
     std::atomic<bool> stop{false};
     std::thread server([&] {
         while (!stop) {
-            while (XPending(other.dpy)) {
-                XEvent ev;
-                XNextEvent(other.dpy, &ev);
-                if (ev.type != SelectionRequest) continue;
-                XSelectionRequestEvent &rq = ev.xselectionrequest;
-                const char *text = utf8(u8"外から");
-                XChangeProperty(other.dpy, rq.requestor, rq.property, other.utf8, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char *>(text), static_cast<int>(std::strlen(text)));
-                XSelectionEvent reply = {};
-                reply.type = SelectionNotify;
-                reply.requestor = rq.requestor;
-                reply.selection = rq.selection;
-                reply.target = rq.target;
-                reply.property = rq.property;
-                reply.time = rq.time;
-                XSendEvent(other.dpy, rq.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
-                XFlush(other.dpy);
-            }
+            other.service();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
