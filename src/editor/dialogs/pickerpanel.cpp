@@ -19,6 +19,7 @@ struct PickerList {
     ListBox *list = nullptr;
     const char *caption = nullptr;
     int kind = kPickName;
+    int pressedRow = -1; // the row of the last press
 };
 
 struct PaletteKey {
@@ -106,10 +107,13 @@ void listPicked(void *widget, int reason, void *arg)
     PickerPanel *p = l->panel;
     if (reason != LISTBOX_SELECTED || !p->ed || p->refilling) return;
     auto *lb = static_cast<ListBox *>(widget);
-    // A press picks: the second press of a double click picked already with
-    // its first, and keys only move through the list.
+    // A press picks: the second press of a double click on the same row
+    // picked already with its first, and keys only move through the list.
     const ZorInput &in = lb->head.manager->window->input;
-    if (in.pressed[ZOR_BUTTON_LEFT] == 0 || in.button[ZOR_BUTTON_LEFT].click_state == ZOR_CLICK_DOUBLE) return;
+    if (in.pressed[ZOR_BUTTON_LEFT] == 0) return;
+    bool second = in.button[ZOR_BUTTON_LEFT].click_state == ZOR_CLICK_DOUBLE && lb->current == l->pressedRow;
+    l->pressedRow = lb->current;
+    if (second) return;
     if (lb->current < 0 || lb->current >= lb->row_count) return;
     auto *item = reinterpret_cast<const PickerItem *>(lb->rows[lb->current].data);
     if (!item || item->icon == kIconFolder) return;
