@@ -2,15 +2,16 @@
 // pace on lettersort's first process: names picked from the trees (a
 // double click inserts once), an operator, a literal, the Tab and 改行
 // buttons; lines split and joined by keys; the text of a box through the X
-// CLIPBOARD in both directions; the lines stored when another widget takes
-// the keyboard.
+// CLIPBOARD in both directions; kana committed by a real input method
+// server; the lines stored when another field is clicked. Beside it, the
+// dialogs around the editor: a long body text of the routine window and the
+// comment-only and bound-pack dialogs.
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "editor/dialogs/propertydialog.h"
 #include "editor/dialogs/statementeditor.h"
-#include "platform/textcode.h"
 #include "statement/names/names.h"
 #include "statement/statement.h"
 #include "symbols/symbols.h"
