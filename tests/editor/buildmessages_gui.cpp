@@ -23,6 +23,7 @@
 #include "editor/lettersort_copy.h"
 #include "linker/linker.h"
 #include "platform/x11/window.h"
+#include "support/captions.h"
 #include "support/passes.h"
 #include "widgets/notepad.h"
 #include "widgets/widgettypes.h"
@@ -254,9 +255,12 @@ uint64_t gSince = 0;
 bool gStuck = false;
 void (*gRealPoll)(AppState *) = nullptr;
 
+captions::Watch gCuts; // captions cut in the dialog or any window beside it
+
 void scriptPoll(AppState *app)
 {
     gRealPoll(app);
+    gCuts.look(app->interfaceManager);
     if (gAt >= gSteps.size()) return;
     uint64_t now = ZorGetTimeMs();
     if (now - gSince > 15000) {
@@ -371,6 +375,7 @@ TEST(BuildSettingsDialog, FileMenuOpensItAndOkWritesTheCommandsBesideTheSettings
     appShutdown(&run.app);
 
     EXPECT_FALSE(gStuck) << "stopped at step " << gAt;
+    EXPECT_EQ(gCuts.found, std::vector<std::string>()) << "captions cut";
     EXPECT_TRUE(modalSeen) << "the dialog holds the other windows while it waits";
     std::string text = readFile(dir / "kestrabuild.cfg");
     EXPECT_NE(text.find("c.compile = gcc -finput-charset=CP932 -fexec-charset=UTF-8 -Wall -o {exe} {source}\n"),

@@ -34,6 +34,7 @@
 #include "widgets/widgettypes.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
+#include "support/captions.h"
 #include "support/human.h"
 
 namespace fs = std::filesystem;
@@ -87,9 +88,12 @@ MainCalls gCalls;
 AppState *gApp = nullptr;
 void (*gRealPoll)(AppState *) = nullptr;
 
+captions::Watch gCuts; // captions cut in any window of the run
+
 void handPoll(AppState *app)
 {
     gRealPoll(app);
+    gCuts.look(app->interfaceManager);
     gApp = app;
     gCalls.serve();
 }
@@ -283,11 +287,13 @@ std::string runWithHand(const fs::path &dir, const std::function<void(Hand &)> &
         gCalls.ended = false;
         gCalls.pending = nullptr;
     }
+    gCuts = captions::Watch();
     int rc = appRun(2, argv, &hooks);
     gCalls.end();
     t.join();
     gApp = nullptr;
     EXPECT_EQ(rc, 0);
+    EXPECT_EQ(gCuts.found, std::vector<std::string>()) << "captions cut";
     return hand.stuck;
 }
 

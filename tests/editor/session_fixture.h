@@ -21,15 +21,19 @@
 #include "gridpixel.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
+#include "support/captions.h"
 #include "support/human.h"
 
 class SessionX : public ::testing::Test {
 protected:
     static inline void (*realPoll)(AppState *) = nullptr;
     static inline std::function<void(AppState *)> responder;
+    // Captions cut in any window open, dialogs waiting for an answer too.
+    static inline captions::Watch cuts;
     static void respondingPoll(AppState *app)
     {
         realPoll(app);
+        cuts.look(app->interfaceManager);
         if (responder) responder(app);
     }
 
@@ -62,6 +66,8 @@ protected:
     {
         responder = nullptr;
         if (!started) return;
+        EXPECT_EQ(cuts.found, std::vector<std::string>()) << "captions cut";
+        cuts = captions::Watch();
         if (Display *d = ZorGetDisplay()) {
             for (int b = 1; b <= 3; b++) XTestFakeButtonEvent(d, static_cast<unsigned>(b), False, CurrentTime);
             XSync(d, False);
