@@ -11,16 +11,13 @@
 // only through jobs the application's loop runs between its passes.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -47,6 +44,7 @@
 #include "widgets/tabpanel.h"
 #include "widgets/widgettypes.h"
 
+#include "hand.h"
 #include "support/human.h"
 #include "support/ppm.h"
 
@@ -56,59 +54,20 @@ namespace {
 
 // ---------------------------------------------------------------- the hand
 
-struct Hand {
-    std::mutex m;
-    std::condition_variable cv;
-    std::function<void(AppState *)> job;
-    bool running = false;
-    std::string failed; // the step that did not come true
-    bool closed = false; // the application's loop has ended
-    Display *d = nullptr;
-};
 Hand hand;
 void (*realPoll)(AppState *) = nullptr;
 
 void handPoll(AppState *app)
 {
     realPoll(app);
-    std::function<void(AppState *)> job;
-    {
-        std::lock_guard<std::mutex> lock(hand.m);
-        if (!hand.job) return;
-        job = std::move(hand.job);
-        hand.job = nullptr;
-    }
-    job(app);
-    {
-        std::lock_guard<std::mutex> lock(hand.m);
-        hand.running = false;
-    }
-    hand.cv.notify_all();
+    hand.serve(app);
 }
 
 // Runs f in the application's loop and hands back its result.
-template <typename F> auto onApp(F f) -> decltype(f(static_cast<AppState *>(nullptr)))
-{
-    using R = decltype(f(static_cast<AppState *>(nullptr)));
-    R result{};
-    std::unique_lock<std::mutex> lock(hand.m);
-    if (hand.closed) {
-        if (hand.failed.empty()) hand.failed = "the application ended early";
-        return result;
-    }
-    hand.running = true;
-    hand.job = [&](AppState *app) { result = f(app); };
-    hand.cv.wait(lock, [] { return !hand.running || hand.closed; });
-    hand.job = nullptr;
-    return result;
-}
+template <typename F> auto onApp(F f) { return hand.on(f); }
 
 // The first failure is the one reported; false for the caller to return.
-bool fail(const std::string &what)
-{
-    if (hand.failed.empty()) hand.failed = what;
-    return false;
-}
+bool fail(const std::string &what) { return hand.fail(what); }
 
 const human::Pass kPause = [](int ms) { usleep(static_cast<useconds_t>(ms) * 1000); };
 
@@ -117,20 +76,16 @@ void dumpPicture(const ZorDrawset *ds, const std::string &name)
     writePicture(ds, fs::path(KV_TEST_OUT_DIR) / "write_program" / (name + ".ppm"));
 }
 
-// Waits until the condition holds in the application (false after ms).
+// Waits until the condition holds in the application (false after ms);
+// a failed wait leaves every window's picture for looking at.
 bool waitFor(const std::string &what, const std::function<bool(AppState *)> &cond, int ms = 15000)
 {
-    if (!hand.failed.empty()) return false;
-    for (uint64_t end = ZorGetTimeMs() + static_cast<uint64_t>(ms); ZorGetTimeMs() < end;) {
-        if (onApp([&](AppState *app) { return cond(app); })) {
-            std::fprintf(stderr, "  hand: %s\n", what.c_str());
-            return true;
-        }
-        kPause(40);
+    if (!hand.ok()) return false;
+    if (hand.waitFor(what, cond, ms)) {
+        std::fprintf(stderr, "  hand: %s\n", what.c_str());
+        return true;
     }
-    fail(what);
     onApp([](AppState *app) {
-        // Every window's picture, for looking at after a failed run.
         InterFaceManager *ifm = GetInterFace();
         for (int i = 0; ifm && i < ifm->count; i++) {
             WidgetManager *wm = ifm->entries[i].free ? nullptr : ifm->entries[i].manager;
@@ -144,12 +99,21 @@ bool waitFor(const std::string &what, const std::function<bool(AppState *)> &con
     return false;
 }
 
-struct Point {
-    int x = -1, y = -1;
-};
+using Point = HandPoint;
 
-// Screen point of a content point of a window, the window raised first.
-ZorWindow *gTarget = nullptr; // the window the hand is about to press on
+// The window the hand is about to press on, raised again once the hand is
+// there (another window may have come up meanwhile).
+ZorWindow *gTarget = nullptr;
+
+Point targetPoint(ZorWindow *win, double x, double y)
+{
+    gTarget = win;
+    return screenPoint(win, x, y);
+}
+Point centreAt(WidgetManager *wm, const WidgetHead *h)
+{
+    return targetPoint(wm->window->window, h->x + h->w / 2, h->y + h->h / 2);
+}
 
 void raiseTarget()
 {
@@ -162,29 +126,12 @@ void raiseTarget()
     });
 }
 
-Point screenPoint(ZorWindow *win, double x, double y)
-{
-    gTarget = win;
-    int32_t info[11] = {};
-    ZorGetWindowInfo(win, info);
-    ZorRaiseWindow(win);
-    XSync(ZorGetDisplay(), False);
-    return {win->geometry.client_screen_x + static_cast<int>(x), win->geometry.client_screen_y + static_cast<int>(y)};
-}
-Point centreOf(WidgetManager *wm, const WidgetHead *h)
-{
-    return screenPoint(wm->window->window, h->x + h->w / 2, h->y + h->h / 2);
-}
-
 // Moves the hand to a point found in the application, then clicks.
 bool clickWhere(const std::string &what, const std::function<Point(AppState *)> &where, int times = 1)
 {
-    if (!hand.failed.empty()) return false;
+    if (!hand.ok()) return false;
     Point p = onApp(where);
-    if (p.x < 0) {
-        fail(what + ": not found");
-        return false;
-    }
+    if (p.x < 0) return fail(what + ": not found");
     human::moveTo(hand.d, kPause, p.x, p.y);
     raiseTarget(); // another window may have come up meanwhile
     if (times == 2) human::doubleClick(hand.d, kPause);
@@ -192,54 +139,13 @@ bool clickWhere(const std::string &what, const std::function<Point(AppState *)> 
     return true;
 }
 
-void type(const std::string &text)
-{
-    if (hand.failed.empty()) human::type(hand.d, kPause, text);
-}
-void key(KeySym sym)
-{
-    if (hand.failed.empty()) human::key(hand.d, kPause, sym);
-}
-
-// Gives the keyboard to the window (there is no window manager to do it).
-bool focus(const std::string &what, const std::function<ZorWindow *(AppState *)> &win)
-{
-    return waitFor(what + " focused", [&](AppState *app) {
-        ZorWindow *w = win(app);
-        if (!w) return false;
-        ZorFocusWindow(w);
-        return w->has_focus != 0;
-    });
-}
+void type(const std::string &text) { hand.type(text); }
+void key(KeySym sym) { hand.key(sym); }
+bool focus(const std::string &what, const std::function<ZorWindow *(AppState *)> &win) { return hand.focus(what, win); }
 
 // ---------------------------------------------------------------- looking at the application
 
-template <typename T> T *widgetOf(WidgetManager *wm, int type, const std::function<bool(T *)> &match)
-{
-    for (int i = 0; wm && i < wm->count; i++)
-        if (wm->entries[i].type == type && wm->entries[i].object && match(static_cast<T *>(wm->entries[i].object)))
-            return static_cast<T *>(wm->entries[i].object);
-    return nullptr;
-}
-
-ButtonWidget *buttonOf(WidgetManager *wm, const std::string &caption)
-{
-    return widgetOf<ButtonWidget>(wm, WIDGET_BUTTON, [&](ButtonWidget *b) {
-        return b->text && caption == b->text && b->head.enable == WIDGET_ENABLED;
-    });
-}
-
-WidgetManager *windowTitled(const std::string &title)
-{
-    InterFaceManager *ifm = GetInterFace();
-    for (int i = ifm ? ifm->count - 1 : -1; i >= 0; i--) {
-        WidgetManager *wm = ifm->entries[i].free ? nullptr : ifm->entries[i].manager;
-        if (wm && wm->window && wm->window->window && wm->window->window->title &&
-            title == wm->window->window->title && wm->window->window->mapped)
-            return wm;
-    }
-    return nullptr;
-}
+ButtonWidget *buttonOf(WidgetManager *wm, const std::string &caption) { return enabledButtonOf(wm, caption); }
 
 // The program being written: the new file, not the clipboard's document.
 ProgramDocument *program(AppState *app)
@@ -261,12 +167,7 @@ Flow *functionFlow(AppState *app)
 }
 
 // The statement editor of the dialog (the argument editor when open).
-StatementEditor *editorOf(WidgetManager *wm)
-{
-    return widgetOf<StatementEditor>(wm, WIDGET_EXPRESSION, [](StatementEditor *e) {
-        return e->head.enable != WIDGET_HIDDEN;
-    });
-}
+StatementEditor *editorOf(WidgetManager *wm) { return shownEditorOf(wm); }
 
 WidgetManager *propertySetup() { return windowTitled("Property Setup"); }
 
@@ -296,7 +197,7 @@ Point flowPoint(AppState *app, Flow *f, double column, double row)
     FlowWindow *w = f ? findEditWindow(app, f) : nullptr;
     if (!w || !w->os) return {};
     const FlowView &v = editWindowOf(w)->edit.view;
-    return screenPoint(w->os, ((column + 0.5) * v.columnWidth - 72 - v.hpos) * v.scale,
+    return targetPoint(w->os, ((column + 0.5) * v.columnWidth - 72 - v.hpos) * v.scale,
                        ((row + 0.5) * kRowHeight - v.vpos) * v.scale);
 }
 
@@ -307,7 +208,7 @@ using FlowOf = Flow *(*)(AppState *);
 // A right press on empty space opens the palette; a click chooses button.
 bool choosePalette(FlowOf flowOf, int button)
 {
-    if (!hand.failed.empty()) return false;
+    if (!hand.ok()) return false;
     Point p = onApp([&](AppState *app) {
         // Empty space: a column right of the chart.
         return flowPoint(app, flowOf(app), 1, 3);
@@ -333,7 +234,7 @@ bool choosePalette(FlowOf flowOf, int button)
     if (!open) return fail("palette open");
     clickWhere("palette button", [&](AppState *app) {
         EditWindow *ew = editWindowOf(findEditWindow(app, flowOf(app)));
-        return ew->palette ? screenPoint(paletteOsWindow(ew->palette), 2 + (button % 5) * 28 + 14,
+        return ew->palette ? targetPoint(paletteOsWindow(ew->palette), 2 + (button % 5) * 28 + 14,
                                          2 + (button / 5) * 28 + 14)
                            : Point{};
     });
@@ -394,7 +295,7 @@ bool startTyping(const char *title, int line = 0)
     std::string t = title;
     clickWhere("editor", [&](AppState *) {
         StatementEditor *ed = editorOf(windowTitled(t));
-        return ed ? screenPoint(ed->head.manager->window->window, ed->head.x + ed->head.w - 60,
+        return ed ? targetPoint(ed->head.manager->window->window, ed->head.x + ed->head.w - 60,
                                 ed->head.y + 4 + 24 * line + 10)
                   : Point{};
     });
@@ -416,7 +317,7 @@ bool clickButton(const char *title, const char *caption)
         return false;
     return clickWhere(caption, [&](AppState *) {
         WidgetManager *wm = windowTitled(t);
-        return centreOf(wm, &buttonOf(wm, c)->head);
+        return centreAt(wm, &buttonOf(wm, c)->head);
     });
 }
 
@@ -427,7 +328,7 @@ bool pickerTab(const char *title, int level, int page)
     return clickWhere("picker tab", [&](AppState *) {
         StatementEditor *ed = editorOf(windowTitled(t));
         TabPanel *tp = ed && ed->panel ? PickerPanelTabs(ed->panel, level) : nullptr;
-        return tp ? centreOf(ed->head.manager, &tp->tabs[static_cast<size_t>(page)]->head) : Point{};
+        return tp ? centreAt(ed->head.manager, &tp->tabs[static_cast<size_t>(page)]->head) : Point{};
     });
 }
 
@@ -436,7 +337,7 @@ bool pickerTab(const char *title, int level, int page)
 bool pickFromList(const char *title, const char *caption, const char *text)
 {
     std::string t = title, c = caption, x = text;
-    for (int turns = 0; turns < 40 && hand.failed.empty(); turns++) {
+    for (int turns = 0; turns < 40 && hand.ok(); turns++) {
         bool inView = false;
         Point p = onApp([&](AppState *) {
             StatementEditor *ed = editorOf(windowTitled(t));
@@ -447,9 +348,9 @@ bool pickFromList(const char *title, const char *caption, const char *text)
                 if (!lb->rows[i].cells[0] || x != lb->rows[i].cells[0]) continue;
                 inView = shown >= lb->top && shown < lb->top + rows;
                 if (inView)
-                    return screenPoint(ed->head.manager->window->window, lb->head.x + 48,
+                    return targetPoint(ed->head.manager->window->window, lb->head.x + 48,
                                        lb->head.y + 2 + (shown - lb->top + 0.5) * static_cast<int>(LISTBOX_ROW_HEIGHT));
-                return screenPoint(ed->head.manager->window->window, lb->head.x + lb->head.w / 2,
+                return targetPoint(ed->head.manager->window->window, lb->head.x + lb->head.w / 2,
                                    lb->head.y + lb->head.h / 2);
             }
             return Point{};
@@ -462,7 +363,7 @@ bool pickFromList(const char *title, const char *caption, const char *text)
         }
         human::click(hand.d, kPause, 5, 40); // the wheel, one notch down
     }
-    if (hand.failed.empty()) hand.failed = std::string("item ") + text + ": not found";
+    fail(std::string("item ") + text + ": not found");
     return false;
 }
 
@@ -473,7 +374,7 @@ bool pickKey(const char *title, const char *text)
     return clickWhere(std::string("key ") + text, [&](AppState *) {
         StatementEditor *ed = editorOf(windowTitled(t));
         ButtonWidget *b = ed && ed->panel ? PickerPanelButton(ed->panel, x.c_str()) : nullptr;
-        return b ? centreOf(ed->head.manager, &b->head) : Point{};
+        return b ? centreAt(ed->head.manager, &b->head) : Point{};
     });
 }
 
@@ -491,7 +392,7 @@ bool typeInCell(const char *title, int grid, int row, int col, const std::string
         double x = g->head.x + 2;
         for (int c = 0; c < col; c++) x += g->cols[static_cast<size_t>(c)].width;
         x += g->cols[static_cast<size_t>(col)].width / 2.0;
-        return screenPoint(wm->window->window, x, g->head.y + (row - g->top + 1.5) * static_cast<int>(CELL_ROW_HEIGHT) + 1);
+        return targetPoint(wm->window->window, x, g->head.y + (row - g->top + 1.5) * static_cast<int>(CELL_ROW_HEIGHT) + 1);
     });
     if (!focus(std::string("window ") + title, [&](AppState *) {
             WidgetManager *wm = windowTitled(t);
@@ -499,7 +400,7 @@ bool typeInCell(const char *title, int grid, int row, int col, const std::string
         }))
         return false;
     type(text);
-    return hand.failed.empty();
+    return hand.ok();
 }
 
 // 新規Local変数 on the typed name, "変数設定" filled in and registered.
@@ -527,7 +428,7 @@ bool typeArgument(const char *title, const char *call, int arg, const std::strin
                 if (b.text != c || arg >= static_cast<int>(b.args.size())) continue;
                 const ArgumentBox &a = b.args[static_cast<size_t>(arg)];
                 hintTitle = a.hint.empty() ? "Property Setup" : a.hint;
-                return screenPoint(ed->head.manager->window->window, ed->head.x + 2 + a.x - ed->left + a.width / 2,
+                return targetPoint(ed->head.manager->window->window, ed->head.x + 2 + a.x - ed->left + a.width / 2,
                                    ed->head.y + 2 + a.y - ed->top + a.height / 2);
             }
         if (ed)
@@ -589,12 +490,12 @@ void fileMenu(int row)
 {
     clickWhere("file button", [](AppState *app) {
         ExplorerState *ex = explorerState(app);
-        return centreOf(ex->wm, &ex->fileButton->head);
+        return centreAt(ex->wm, &ex->fileButton->head);
     });
     waitFor("file menu", [](AppState *app) { return explorerState(app)->openKind == kOpenMenu; });
     clickWhere("menu row", [row](AppState *app) {
         auto *menu = static_cast<PopupMenu *>(explorerState(app)->openMenu);
-        return screenPoint(menu->wm->window->window, 24, 1 + row * MENU_ROW_HEIGHT + MENU_ROW_HEIGHT / 2);
+        return targetPoint(menu->wm->window->window, 24, 1 + row * MENU_ROW_HEIGHT + MENU_ROW_HEIGHT / 2);
     });
 }
 
@@ -620,12 +521,12 @@ void write(Written *out)
     waitFor("the language question", [](AppState *app) { return explorerState(app)->openKind == kOpenMessage; });
     clickWhere("ok", [](AppState *app) {
         auto *d = static_cast<WidgetDialog *>(explorerState(app)->openMenu);
-        return centreOf(d->wm, &d->ok->head);
+        return centreAt(d->wm, &d->ok->head);
     });
     waitFor("library file dialog", [](AppState *app) { return explorerState(app)->openKind == kOpenFile; });
     clickWhere("file name", [](AppState *app) {
         auto *fd = static_cast<FileDialog *>(explorerState(app)->openMenu);
-        return centreOf(fd->wm, &fd->name->head);
+        return centreAt(fd->wm, &fd->name->head);
     });
     focus("file dialog", [](AppState *app) {
         auto *fd = static_cast<FileDialog *>(explorerState(app)->openMenu);
@@ -648,7 +549,7 @@ void write(Written *out)
     clickWhere("グローバル定義", [&](AppState *) {
         // The window's tabs start at (8, 8); the first is "グローバル定義".
         WidgetManager *wm = windowTitled(routine);
-        return wm ? screenPoint(wm->window->window, 40, 8 + TAB_HEIGHT / 2) : Point{};
+        return wm ? targetPoint(wm->window->window, 40, 8 + TAB_HEIGHT / 2) : Point{};
     });
     waitFor("preamble editor shown", [&](AppState *) { return editorOf(windowTitled(routine)) != nullptr; });
     startTyping(routine);
@@ -776,13 +677,13 @@ void write(Written *out)
     // v*2;" typed, and its return type int in "関数宣言設定".
     clickWhere("func tab", [](AppState *app) {
         ExplorerState *ex = explorerState(app);
-        return centreOf(ex->wm, &ex->tabs->tabs[kFuncList]->head);
+        return centreAt(ex->wm, &ex->tabs->tabs[kFuncList]->head);
     });
     clickWhere("twice in the list", [](AppState *app) {
         ExplorerState *ex = explorerState(app);
         ListBox *lb = ex->lists[kFuncList];
         int headers = lb->titles[0] ? 1 : 0;
-        return screenPoint(ex->wm->window->window, lb->head.x + 24,
+        return targetPoint(ex->wm->window->window, lb->head.x + 24,
                            lb->head.y + 2 + (headers + 0.5) * static_cast<int>(LISTBOX_ROW_HEIGHT));
     }, 2);
     waitFor("function's edit window", [](AppState *app) {
@@ -837,29 +738,18 @@ TEST(WriteProgram, FromNothingToACompiledProgram)
     hooks.programDirectoryOf = argvFolder;
     realPoll = hooks.poll;
     hooks.poll = handPoll;
-    hand.failed.clear();
-    hand.closed = false;
-    hand.d = XOpenDisplay(nullptr);
-    ASSERT_NE(hand.d, nullptr);
     installSourceGenerator(); // as kestravox's main does: a save writes the source
     Written written;
-    std::thread worker([&] {
-        // The application's display is open once the first job runs.
-        write(&written);
-        onApp([](AppState *app) {
-            app->quitRequest = 100;
-            return 0;
-        });
-    });
-    int rc = appRun(1, argv, &hooks);
-    // A hand still waiting for a job gets none from a closed loop.
-    {
-        std::lock_guard<std::mutex> lock(hand.m);
-        hand.closed = true;
-    }
-    hand.cv.notify_all();
-    worker.join();
-    XCloseDisplay(hand.d);
+    int rc = -1;
+    hand.run(
+        [&] {
+            write(&written);
+            onApp([](AppState *app) {
+                app->quitRequest = 100;
+                return 0;
+            });
+        },
+        [&](const std::function<bool()> &) { rc = appRun(1, argv, &hooks); });
     EXPECT_EQ(rc, 0);
     ASSERT_EQ(hand.failed, "");
     EXPECT_EQ(written.preamble, "#include <stdio.h>\n");
