@@ -90,6 +90,19 @@ struct TableLinks {
     int limit() const { return stepLimit(t); }
 };
 
+// Records some way ahead of a walk that goes mostly up the slot array: the
+// processor's own prefetch stops at every page, a record is a sixteenth of
+// one, and a big routine's records are not in the caches.
+constexpr size_t kAhead = 12;
+void prefetchRecord(const SymbolRecord *r, int write)
+{
+    const char *p = reinterpret_cast<const char *>(r);
+    for (size_t off = 0; off < sizeof(SymbolRecord); off += 64) {
+        if (write) __builtin_prefetch(p + off, 1);
+        else __builtin_prefetch(p + off, 0);
+    }
+}
+
 // The fields of one slot that the passes over a flow read.
 struct Slot {
     uint32_t status;
@@ -114,6 +127,7 @@ public:
         heads_.clear();
         live_ = 0;
         for (size_t i = 0; i < n; i++) {
+            if (i + kAhead < n) prefetchRecord(&t->records[i + kAhead], 0);
             const SymbolRecord &r = t->records[i];
             slots_[i] = {r.status, r.type, r.link1Con, r.next1, r.next2, r.from1, r.from2};
             if (r.status & kStatusFree) continue;
@@ -943,6 +957,8 @@ int writeFlowBody(Flow *flow, SourceWriter *w)
 
 void writeSymbol(SymbolTable *t, int record, SourceWriter *w)
 {
+    if (record >= 0 && static_cast<size_t>(record) + kAhead < t->records.size())
+        prefetchRecord(&t->records[static_cast<size_t>(record) + kAhead], 1);
     touch(w, t, record);
     SymbolRecord *rp = live(t, record);
     if (!rp || visited(*rp)) return;
