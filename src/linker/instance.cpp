@@ -29,6 +29,8 @@ StringPool *gStringPool;
 StringPool *gSelectionPool;
 Instance *gElement;
 LinkerRoot *gRoot;
+uint64_t gReferrersLeft = 0; // selections taken out of referrer sets so far
+uint64_t gNotifyRound = 0;   // calls of notifyReferrers so far
 SelectionNotifier gNotifier;
 int gTrace = 1;
 
@@ -308,6 +310,7 @@ void freeInstance(Instance *inst)
     nameTableRemove(inst);
     if (inst->cls->ops.destroy) inst->cls->ops.destroy(inst);
     inst->referrers.clear();
+    gReferrersLeft++;
     for (auto &e : inst->properties) releaseProperty(e);
     inst->properties.clear();
     delete inst;
@@ -425,17 +428,24 @@ void addReferrer(Instance *inst, Selection *sel)
 
 void removeReferrer(Instance *inst, Selection *sel)
 {
-    if (inst && sel) inst->referrers.erase(sel);
+    if (!inst || !sel) return;
+    inst->referrers.erase(sel);
+    gReferrersLeft++;
 }
 
 void notifyReferrers(Instance *inst, int code)
 {
     if (!inst || !gNotifier || inst->referrers.empty()) return;
-    // The notifier may take a selection out of the set (code 8).
+    gNotifyRound++;
+    // The notifier may take a selection out of the set (code 8): until one
+    // leaves any set, every one of the snapshot is still in.
     std::vector<Selection *> snapshot = inst->referrers.snapshot();
+    uint64_t left = gReferrersLeft;
     for (Selection *sel : snapshot)
-        if (inst->referrers.count(sel)) gNotifier(sel, inst, code);
+        if (left == gReferrersLeft || inst->referrers.count(sel)) gNotifier(sel, inst, code);
 }
+
+uint64_t notifyRound() { return gNotifyRound; }
 
 // ---------------------------------------------------------------- properties
 

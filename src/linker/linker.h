@@ -263,6 +263,9 @@ void addReferrer(Instance *inst, Selection *sel);
 void removeReferrer(Instance *inst, Selection *sel);
 // Passes code to every selection in the referrer set (in set order).
 void notifyReferrers(Instance *inst, int code);
+// Counts the calls of notifyReferrers: while it stays the same, the
+// notifier is still being called for the referrers of one Instance.
+uint64_t notifyRound();
 
 // Keyed properties, null-tolerant.
 const char *getProperty(const Instance *inst, const char *key);

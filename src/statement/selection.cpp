@@ -26,6 +26,32 @@ void setName(Selection *sel, const std::string &text)
     sel->name = entry;
 }
 
+// The target's full name, once for all its referrers in one notify round
+// (a variable named by every symbol of a big routine has that many): the
+// name cannot change within the round unless a hook does something (the
+// tokens' own hook does nothing); any other hook forgets it.
+struct NameMemo {
+    const Instance *target = nullptr;
+    uint64_t round = 0;
+    PoolEntry *entry = nullptr;
+} gMemo;
+
+void setTargetName(Selection *sel, Instance *target)
+{
+    StringPool *pool = selectionPool();
+    if (!pool) return;
+    if (gMemo.entry && gMemo.target == target && gMemo.round == notifyRound()) {
+        // Taken first: the entry may be the old one.
+        gMemo.entry->refs++;
+        if (sel->name) poolRelease(pool, sel->name);
+        sel->name = gMemo.entry;
+    } else {
+        setName(sel, fullName(target));
+        gMemo = {target, notifyRound(), sel->name};
+    }
+    if (sel->hook && sel->hook != tokenHook) gMemo = {};
+}
+
 // Kept by the linker in each target's referrer set and called for its
 // notify codes.
 void selectionNotifier(Selection *sel, Instance *target, int code)
@@ -33,16 +59,16 @@ void selectionNotifier(Selection *sel, Instance *target, int code)
     switch (code) {
     case kNotifyAttached:
         sel->status = kSelectionBound;
-        setName(sel, fullName(target));
+        setTargetName(sel, target);
         callHook(sel, kHookAttached);
         break;
     case kNotifyDetached:
         sel->status = kSelectionDetached;
-        setName(sel, fullName(target));
+        setTargetName(sel, target);
         callHook(sel, kHookDetached);
         break;
     case kNotifyRenamed:
-        setName(sel, fullName(target));
+        setTargetName(sel, target);
         callHook(sel, kHookRenamed);
         break;
     case kNotifyFreed:

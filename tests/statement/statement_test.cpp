@@ -2,6 +2,7 @@
 #include "statement_fixture.h"
 
 #include <cstring>
+#include <set>
 #include <utility>
 
 namespace {
@@ -299,6 +300,34 @@ TEST_F(StatementTest, SelectionFollowsRenameDetachDelete)
     EXPECT_STREQ(selectionName(sel), "prog@md$mo.n@num$gl");
     freeStatement(s);
     EXPECT_TRUE(again->referrers.empty());
+}
+
+// Many selections of one variable, the variable renamed twice and moved
+// out and back: every selection takes each new name, not the one of the
+// round before.
+TEST_F(StatementTest, EverySelectionOfATargetFollowsEachRename)
+{
+    Instance *x = global("x", "num");
+    std::vector<Statement *> statements;
+    for (int i = 0; i < 5; i++) statements.push_back(command({factor(x), factor(x)}));
+    auto names = [&] {
+        std::set<std::string> out;
+        for (Statement *st : statements)
+            for (Selection *sel : statementSelections(st)) out.insert(selectionName(sel));
+        return out;
+    };
+    renameInstance(x, "a");
+    EXPECT_EQ(names(), (std::set<std::string>{"prog@md$mo.a@num$gl"}));
+    renameInstance(x, "b");
+    EXPECT_EQ(names(), (std::set<std::string>{"prog@md$mo.b@num$gl"}));
+    removeGlobal(x);
+    renameInstance(x, "c");
+    addGlobal(md, x);
+    EXPECT_EQ(names(), (std::set<std::string>{"prog@md$mo.c@num$gl"}));
+    for (Statement *st : statements) {
+        EXPECT_EQ(statementsText({st}), "cc\n");
+        freeStatement(st);
+    }
 }
 
 TEST_F(StatementTest, ReResolutionDropsLeadingComponents)
