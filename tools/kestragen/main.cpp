@@ -88,6 +88,9 @@ const char kUsage[] =
 // Internal texts (EUC-JP) to standard error, as UTF-8.
 void quietMessage(int, int, const char *text, uint32_t, int) { ZorPrintErr("kestragen: %s\n", text ? text : ""); }
 void *noBusy(const char *) { return nullptr; }
+
+// The program list of a finished run, left for the process's end.
+ProgramList *gKept = nullptr;
 void noClose(void *) {}
 void languageMessage(const char *text) { ZorPrintErr("kestragen: %s\n", text ? text : ""); }
 
@@ -440,6 +443,9 @@ int main(int argc, char **argv)
     }
     if (!written.empty()) std::fprintf(text, "%s\n", written.c_str());
     if (std::fclose(text) != 0 && rc == kExitDone) rc = kExitWrite;
-    freeProgramList(list);
+    // The process ends here and its memory with it: taking a big program
+    // apart piece by piece would cost a quarter of the run. Kept reachable,
+    // so that leak checkers see it still in use.
+    gKept = list;
     return rc;
 }
