@@ -21,6 +21,7 @@
 #include "support/closebox.h"
 #include "support/passes.h"
 #include "support/model_fixture.h"
+#include "gridpixel.h"
 #include "mainflow.h"
 
 // Xlib's macros must come after GoogleTest and the project headers.
@@ -110,16 +111,9 @@ protected:
     // The flow's edit window, once it is mapped, laid out, focused and drawn.
     FlowWindow *openFocusedWindow()
     {
-        FlowWindow *win = openEditWindow(&app, flow);
-        if (!win) return nullptr;
-        ZorWindow *os = win->os;
-        bool ready = passUntil(
-            [&] {
-                ZorFocusWindow(os);
-                return os->mapped && win->width > 0 && os->has_focus && os->present_count > 0;
-            },
-            5000);
-        return ready ? win : nullptr;
+        return openReadyEditWindow(&app, flow, [this](const std::function<bool()> &done, int ms) {
+            return passUntil(done, ms);
+        });
     }
     // A right press held on empty space of the edit window until its palette
     // opens; the palette's window once it is mapped, null when none opened.

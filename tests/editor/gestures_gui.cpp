@@ -57,16 +57,17 @@ protected:
         moveToGrid(ew, gx, gy);
         human::click(dpy(), pass(), 1);
         int rec = -1;
-        passUntil(
-            [&] {
-                SymbolRecord *r = nullptr;
-                for (size_t i = 0; i < flow->table->records.size(); i++) {
-                    r = &flow->table->records[i];
-                    if (!(r->status & kStatusFree) && r->type == type && r->x == gx && r->y == gy) rec = static_cast<int>(i);
-                }
-                return rec >= 0;
-            },
-            2000);
+        passUntil([&] { return (rec = placedAt(type, gx, gy)) >= 0; }, 2000);
+        return rec;
+    }
+    // The live symbol of that type at the grid point, or -1.
+    int placedAt(int type, float gx, float gy) const
+    {
+        int rec = -1;
+        for (size_t i = 0; i < flow->table->records.size(); i++) {
+            const SymbolRecord &r = flow->table->records[i];
+            if (!(r.status & kStatusFree) && r.type == type && r.x == gx && r.y == gy) rec = static_cast<int>(i);
+        }
         return rec;
     }
 };
@@ -259,14 +260,7 @@ TEST_F(Gestures, AKeyRightAfterAClickIsNotLost)
     human::key(dpy(), pass(), XK_space); // pressed at once after the release
     int placed = -1;
     EXPECT_TRUE(passUntil(
-        [&] {
-            for (size_t i = 0; i < flow->table->records.size(); i++) {
-                const SymbolRecord &r = flow->table->records[i];
-                if (!(r.status & kStatusFree) && r.type == kSymCalc && r.y == 1.0f) placed = static_cast<int>(i);
-            }
-            return placed >= 0 && editState().mode == kModeConnect;
-        },
-        2000));
+        [&] { return (placed = placedAt(kSymCalc, 0, 1)) >= 0 && editState().mode == kModeConnect; }, 2000));
     EXPECT_GE(placed, 0);
     EXPECT_EQ(editState().mode, kModeConnect);
     editState().mode = kModePlace;

@@ -1,7 +1,26 @@
-// Window pixels of grid points of an edit window, for tests that press on
-// symbols: the centre of a symbol's box, or any point of its row band.
+// Edit windows for tests that press on symbols: one opened and ready, and
+// window pixels of grid points (the centre of a symbol's box, or any point
+// of its row band).
 #pragma once
+#include "app/appstate.h"
 #include "editor/editwindow/editwindow.h"
+#include "platform/x11/window.h"
+
+// The flow's edit window once it is mapped, laid out, focused and drawn;
+// passUntil(done, ms) runs the application's loop.
+template <typename PassUntil> FlowWindow *openReadyEditWindow(AppState *app, Flow *flow, PassUntil passUntil)
+{
+    FlowWindow *win = openEditWindow(app, flow);
+    if (!win) return nullptr;
+    ZorWindow *os = win->os;
+    bool ready = passUntil(
+        [&] {
+            ZorFocusWindow(os);
+            return os->mapped && win->width > 0 && os->has_focus && os->present_count > 0;
+        },
+        5000);
+    return ready ? win : nullptr;
+}
 
 // fx 0 is the box centre, fy 0.5 the middle of the row band (0 its top).
 inline void gridPixel(const EditWindow *ew, float gx, float gy, int *x, int *y, double fx = 0, double fy = 0.5)

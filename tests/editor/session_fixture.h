@@ -105,16 +105,10 @@ protected:
     // The main routine's edit window, mapped, laid out, focused and drawn.
     EditWindow *openMain()
     {
-        FlowWindow *win = openEditWindow(&app, main);
-        if (!win) return nullptr;
-        ZorWindow *os = win->os;
-        bool ready = passUntil(
-            [&] {
-                ZorFocusWindow(os);
-                return os->mapped && win->width > 0 && os->has_focus && os->present_count > 0;
-            },
-            5000);
-        return ready ? editWindowOf(win) : nullptr;
+        FlowWindow *win = openReadyEditWindow(&app, main, [this](const std::function<bool()> &done, int ms) {
+            return passUntil(done, ms);
+        });
+        return win ? editWindowOf(win) : nullptr;
     }
     void pointAt(EditWindow *ew, float gx, float gy)
     {

@@ -161,6 +161,19 @@ int hasOneShotMarks(const Flow *flow)
     return 0;
 }
 
+// A box filled and framed dark on the chart; the cell writes dark text on it.
+ZorCharCell framedBox(ZorDrawset *ds, int x, int y, int w, int h, int fill)
+{
+    ZorSetColor(ds, envSettings.colours[fill].pixel);
+    ZorDrawRect(ds, x, y, w, h, 1);
+    ZorSetColor(ds, envSettings.colours[ENV_DARK].pixel);
+    ZorDrawRect(ds, x, y, w, h, 0);
+    ZorCharCell cell;
+    cell.flags = ZOR_CELL_TRANSPARENT;
+    cell.fg = envSettings.colours[ENV_DARK].pixel;
+    return cell;
+}
+
 void drawBalloon(EditWindow *ew)
 {
     int cells = 0, lines = 0;
@@ -168,13 +181,7 @@ void drawBalloon(EditWindow *ew)
     int w = cells * 8 + 16, h = lines * 16 + 12;
     int x = 8, y = std::max(0, areaHeight(ew) - h - 8);
     ZorDrawset *ds = ew->area;
-    ZorSetColor(ds, envSettings.colours[ENV_D_YELLOW].pixel);
-    ZorDrawRect(ds, x, y, w, h, 1);
-    ZorSetColor(ds, envSettings.colours[ENV_DARK].pixel);
-    ZorDrawRect(ds, x, y, w, h, 0);
-    ZorCharCell cell;
-    cell.flags = ZOR_CELL_TRANSPARENT;
-    cell.fg = envSettings.colours[ENV_DARK].pixel;
+    ZorCharCell cell = framedBox(ds, x, y, w, h, ENV_D_YELLOW);
     std::string text = ew->balloon;
     int ty = y + 6;
     for (size_t at = 0; at <= text.size();) {
@@ -197,15 +204,8 @@ void drawStatus(EditWindow *ew)
     textExtent(ew->statusDrawn.c_str(), &cells, &lines);
     int w = cells * 8 + 12, h = 20;
     int x = std::max(0, areaWidth(ew) - w - 4), y = 4;
-    ZorDrawset *ds = ew->area;
-    ZorSetColor(ds, envSettings.colours[ENV_BACK].pixel);
-    ZorDrawRect(ds, x, y, w, h, 1);
-    ZorSetColor(ds, envSettings.colours[ENV_DARK].pixel);
-    ZorDrawRect(ds, x, y, w, h, 0);
-    ZorCharCell cell;
-    cell.flags = ZOR_CELL_TRANSPARENT;
-    cell.fg = envSettings.colours[ENV_DARK].pixel;
-    ZorDrawText(ds, x + 6, y + 2, ew->statusDrawn.c_str(), &cell);
+    ZorCharCell cell = framedBox(ew->area, x, y, w, h, ENV_BACK);
+    ZorDrawText(ew->area, x + 6, y + 2, ew->statusDrawn.c_str(), &cell);
 }
 
 // Where the chart draws a symbol at grid point (gx, gy): its square.
